@@ -1,0 +1,40 @@
+# Two commands for people and CI: `make test` and `make demo`.
+# Each installs what is missing first, then configures and builds what it needs.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps host host-asan windows test test-host test-host-asan test-windows demo clean
+
+all: host windows
+
+deps:
+	@scripts/install-deps.sh
+
+host: deps
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS)
+
+host-asan: deps
+	cmake --preset host-asan >/dev/null
+	cmake --build --preset host-asan -j $(JOBS)
+
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	cmake --install build/windows >/dev/null
+
+# Builds every preset, runs every suite, prints each summary, and fails if any failed.
+test: deps
+	@scripts/run-tests.sh
+
+test-host: host
+	ctest --preset host -j $(JOBS)
+
+test-host-asan: host-asan
+	ctest --preset host-asan -j $(JOBS)
+
+test-windows: windows
+	scripts/with-display.sh ctest --preset windows -j $(JOBS)
+
+clean:
+	rm -rf build dist demo-out

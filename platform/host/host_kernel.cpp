@@ -1,0 +1,14 @@
+#include "platform/host/host_kernel.h"
+
+#include <unistd.h>
+
+void ExitProcess(UINT uExitCode) {
+  _exit(static_cast<int>(uExitCode));
+}
+
+int lstrlenW(LPCWSTR text) {
+  if (text == nullptr) return 0;
+  int n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}

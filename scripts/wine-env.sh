@@ -1,0 +1,28 @@
+# Sourced by the scripts that run Windows programs: one private Wine prefix and
+# one server socket folder per checkout, so every process of a run sees the
+# same wineserver (mutexes, windows, COM registry).
+tolv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export TOLV_WINE_ROOT=${TOLV_WINE_ROOT:-$tolv_root/build/wine}
+export WINEPREFIX=$TOLV_WINE_ROOT/prefix
+export TMPDIR=$TOLV_WINE_ROOT/tmp
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
+export WINEARCH=win64
+mkdir -p "$TMPDIR"
+
+# Creates the prefix once (under a lock, so parallel tests do not race; no
+# Wine process may inherit the lock's descriptor, or it holds the lock) and
+# keeps a wineserver alive with its standard streams detached: a server that
+# inherits a test's output pipe makes CTest wait for the server's lifetime.
+tolv_wine_ready() {
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.tolv-ready" ]; then
+      mkdir -p "$WINEPREFIX"
+      wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      wineserver -w 9>&-
+      touch "$WINEPREFIX/.tolv-ready"
+    fi
+    wineserver -p60 </dev/null >/dev/null 2>&1 9>&- || true
+  ) 9>"$TOLV_WINE_ROOT/.lock"
+}
