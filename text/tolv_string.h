@@ -1,0 +1,58 @@
+// TolvString: a heap-allocated, always terminated UTF-16 string that checks
+// its own bookkeeping before and after every change.
+//
+// Fields (in this order) are public so that the stream layer and the tests
+// can see them:
+//   m_nCapacity  buffer size in bytes, terminator included; 0 without buffer
+//   m_nCount     text length in UTF-16 code units, terminator excluded
+//   m_pText      the buffer, from the C heap; null without buffer
+// Invariants (IsValid):
+//   1. m_nCapacity is 0 exactly when m_pText is null;
+//   2. unless both are 0, m_nCount + 1 >= 0 and m_nCapacity >= 2 * (m_nCount + 1);
+//   3. with a buffer, m_pText[m_nCount] is 0.
+// Any broken rule ends the process with exit code -1 (TOLV_REQUIRE); no
+// operation reports an error. Growth is exact: a buffer grows by the bytes of
+// the characters being added, never more.
+#pragma once
+
+#include "platform/win32.h"
+
+class TolvString final {
+ public:
+  // Tag for construction with a buffer of a chosen size in bytes.
+  struct CapacityBytes {
+    INT bytes;
+  };
+
+  TolvString();                               // the bare empty state: no buffer
+  explicit TolvString(const WCHAR* text);     // a copy of text; null is the empty text
+  explicit TolvString(CapacityBytes capacity);  // empty text in a buffer of that size
+  ~TolvString();
+
+  TolvString(const TolvString&) = delete;
+  TolvString& operator=(const TolvString&) = delete;
+
+  // True when the invariants hold; a count whose successor is negative ends
+  // the process instead of answering.
+  virtual bool IsValid() const;
+
+  // Empties the string (buffer kept), then appends text; null leaves it empty.
+  TolvString& Assign(const WCHAR* text);
+  // Appends another string's whole text.
+  void Append(const TolvString& other);
+  // Appends count characters of text (negative: all of it); null changes nothing.
+  void Append(const WCHAR* text, INT count);
+  // Enlarges the buffer by exactly 2 * chars bytes (plus 2 for a first buffer).
+  void Grow(INT chars);
+  // True when text (not null) equals the string's text; the bare state is "".
+  bool Equals(const WCHAR* text) const;
+
+  INT m_nCapacity;
+  INT m_nCount;
+  WCHAR* m_pText;
+};
+
+// Formats with the wsprintf format language into a 1024-character local
+// buffer (at most 1023 characters) and appends the result to target.
+// Returns the number of characters formatted.
+int AppendFormat(TolvString& target, const WCHAR* format, ...);
