@@ -22,6 +22,7 @@
 #include "platform/host/host_kernel.h"
 #include "platform/host/host_crt.h"
 #include "platform/host/host_com.h"
+#include "platform/host/host_unknown.h"
 #include "platform/host/host_oleauto.h"
 #include "platform/host/host_codepage.h"
 #define TOLV_W(s) u##s

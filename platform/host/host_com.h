@@ -1,3 +1,3 @@
-// COM subset for non-Windows hosts (HRESULT values, GUID, IUnknown).
+// COM result codes for non-Windows hosts (HRESULT values, SUCCEEDED/FAILED).
 #pragma once
 #include "platform/host/host_types.h"
