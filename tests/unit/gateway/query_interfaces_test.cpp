@@ -1,0 +1,279 @@
+// The query interfaces' binary layout: each named operation must run when its
+// place in the table of operations is called directly, as a COM client in
+// another module calls it. The places are written out here on purpose, not
+// taken from the header, so a shifted declaration shows up as a wrong call.
+#include "gateway/query_interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const WCHAR* text) {
+  if (text == nullptr) return "null";
+  std::string out;
+  for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
+  return out;
+}
+
+// Calls the operation at `place` of a COM object's table with `args` after
+// the interface pointer, bypassing every C++ name.
+using Slot = void (*)();
+template <class... A>
+HRESULT CallPlace(void* object, int place, A... args) {
+  Slot* table = *static_cast<Slot**>(object);
+  using Fn = HRESULT(STDMETHODCALLTYPE*)(void*, A...);
+  return reinterpret_cast<Fn>(table[place])(object, args...);
+}
+
+constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001);
+
+// Shared bookkeeping: which operation ran, with what.
+struct Journal {
+  std::vector<std::string> calls;
+  HRESULT Note(std::string call) {
+    calls.push_back(std::move(call));
+    return 0;
+  }
+  HRESULT Unused(const char* name) {
+    calls.push_back(name);
+    return kNotImplemented;
+  }
+  ULONG refs = 1;
+};
+
+#define TOLV_FAKE_IUNKNOWN                                                      \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {      \
+    *out = nullptr;                                                             \
+    journal.calls.push_back("QueryInterface");                                  \
+    return static_cast<HRESULT>(0x80004002);                                    \
+  }                                                                             \
+  ULONG STDMETHODCALLTYPE AddRef() override {                                   \
+    journal.calls.push_back("AddRef");                                          \
+    return ++journal.refs;                                                      \
+  }                                                                             \
+  ULONG STDMETHODCALLTYPE Release() override {                                  \
+    journal.calls.push_back("Release");                                         \
+    return --journal.refs;                                                      \
+  }
+
+#define TOLV_FAKE_UNUSED(place, name, params) \
+  HRESULT STDMETHODCALLTYPE name() override { return journal.Unused(#name); }
+
+struct FakeFindClients final : IFindClientsQuery {
+  Journal journal;
+  TOLV_FAKE_IUNKNOWN
+  TOLV_FAKE_UNUSED(3, Reserved3, ())
+  TOLV_FAKE_UNUSED(4, Reserved4, ())
+  TOLV_FAKE_UNUSED(5, Reserved5, ())
+  TOLV_FAKE_UNUSED(6, Reserved6, ())
+  TOLV_FAKE_UNUSED(14, Reserved14, ())
+  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
+    *result = nullptr;
+    return journal.Note("Execute");
+  }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetNumber(LONG n) override { return journal.Note("SetNumber(" + std::to_string(n) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetFlags(LONG n) override { return journal.Note("SetFlags(" + std::to_string(n) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetNameText(BSTR t) override { return journal.Note("SetNameText(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetPartialName(BSTR t) override {
+    return journal.Note("SetPartialName(" + Narrow(t) + ")");
+  }
+};
+
+struct FakeGetIPRanges final : IGetIPRangesQuery {
+  Journal journal;
+  TOLV_FAKE_IUNKNOWN
+  TOLV_FAKE_UNUSED(3, Reserved3, ())
+  TOLV_FAKE_UNUSED(4, Reserved4, ())
+  TOLV_FAKE_UNUSED(5, Reserved5, ())
+  TOLV_FAKE_UNUSED(6, Reserved6, ())
+  HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
+    *count = 0;
+    return journal.Note("Execute");
+  }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label, LONG* value) override {
+    *low = nullptr;
+    *high = nullptr;
+    *label = nullptr;
+    *value = 0;
+    return journal.Note("GetRange(" + std::to_string(index) + ")");
+  }
+  HRESULT STDMETHODCALLTYPE SetFlags(LONG n) override { return journal.Note("SetFlags(" + std::to_string(n) + ")"); }
+};
+
+struct FakeGetMessageRecipientList final : IGetMessageRecipientListQuery {
+  Journal journal;
+  TOLV_FAKE_IUNKNOWN
+  TOLV_FAKE_UNUSED(3, Reserved3, ())
+  TOLV_FAKE_UNUSED(4, Reserved4, ())
+  TOLV_FAKE_UNUSED(5, Reserved5, ())
+  TOLV_FAKE_UNUSED(6, Reserved6, ())
+  TOLV_FAKE_UNUSED(12, Reserved12, ())
+  TOLV_FAKE_UNUSED(13, Reserved13, ())
+  TOLV_FAKE_UNUSED(14, Reserved14, ())
+  TOLV_FAKE_UNUSED(15, Reserved15, ())
+  TOLV_FAKE_UNUSED(16, Reserved16, ())
+  TOLV_FAKE_UNUSED(17, Reserved17, ())
+  TOLV_FAKE_UNUSED(18, Reserved18, ())
+  TOLV_FAKE_UNUSED(19, Reserved19, ())
+  TOLV_FAKE_UNUSED(20, Reserved20, ())
+  TOLV_FAKE_UNUSED(21, Reserved21, ())
+  TOLV_FAKE_UNUSED(22, Reserved22, ())
+  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
+    *result = nullptr;
+    return journal.Note("Execute");
+  }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetQueryText(BSTR t) override {
+    return journal.Note("SetQueryText(" + Narrow(t) + ")");
+  }
+};
+
+WCHAR g_text[] = TOLV_W("abc");
+
+// One operation reached through its place: what to pass, what must run.
+struct PlaceCase {
+  int place;
+  void (*call)(void* object, int place);
+  const char* expected;
+};
+
+void CallNoArgs(void* object, int place) { CallPlace(object, place); }
+void CallWithText(void* object, int place) { CallPlace(object, place, static_cast<BSTR>(g_text)); }
+void CallWithNumber(void* object, int place) { CallPlace(object, place, static_cast<LONG>(-1234)); }
+void CallWithOutText(void* object, int place) {
+  BSTR out = g_text;  // sentinel: the fake must overwrite it
+  CallPlace(object, place, &out);
+  EXPECT_EQ(out, nullptr) << "place " << place;
+}
+void CallWithOutCount(void* object, int place) {
+  LONG count = 0x5EED;
+  CallPlace(object, place, &count);
+  EXPECT_EQ(count, 0) << "place " << place;
+}
+void CallGetRange(void* object, int place) {
+  BSTR low = g_text, high = g_text, label = g_text;
+  LONG value = 0x5EED;
+  CallPlace(object, place, static_cast<LONG>(41), &low, &high, &label, &value);
+  EXPECT_EQ(low, nullptr);
+  EXPECT_EQ(high, nullptr);
+  EXPECT_EQ(label, nullptr);
+  EXPECT_EQ(value, 0);
+}
+
+template <class Fake>
+void CheckPlaces(const std::vector<PlaceCase>& cases) {
+  for (const PlaceCase& c : cases) {
+    Fake fake;
+    c.call(static_cast<IUnknown*>(&fake), c.place);
+    ASSERT_EQ(fake.journal.calls.size(), 1u) << "place " << c.place;
+    EXPECT_EQ(fake.journal.calls[0], c.expected) << "place " << c.place;
+  }
+}
+
+const std::vector<PlaceCase> kUnknownPlaces = {
+    {1, CallNoArgs, "AddRef"},
+    {2, CallNoArgs, "Release"},
+};
+
+TEST(QueryInterfaces, FindClientsQueryOperationsSitAtTheirPlaces) {
+  std::vector<PlaceCase> cases = kUnknownPlaces;
+  cases.insert(cases.end(), {
+                                {3, CallNoArgs, "Reserved3"},
+                                {4, CallNoArgs, "Reserved4"},
+                                {5, CallNoArgs, "Reserved5"},
+                                {6, CallNoArgs, "Reserved6"},
+                                {7, CallWithOutText, "Execute"},
+                                {8, CallWithText, "SetText1(abc)"},
+                                {9, CallWithText, "SetText2(abc)"},
+                                {10, CallWithText, "SetText3(abc)"},
+                                {11, CallWithText, "SetText4(abc)"},
+                                {12, CallWithNumber, "SetNumber(-1234)"},
+                                {13, CallWithNumber, "SetFlags(-1234)"},
+                                {14, CallNoArgs, "Reserved14"},
+                                {15, CallWithText, "SetNameText(abc)"},
+                                {16, CallWithText, "SetPartialName(abc)"},
+                            });
+  CheckPlaces<FakeFindClients>(cases);
+}
+
+TEST(QueryInterfaces, GetIPRangesQueryOperationsSitAtTheirPlaces) {
+  std::vector<PlaceCase> cases = kUnknownPlaces;
+  cases.insert(cases.end(), {
+                                {3, CallNoArgs, "Reserved3"},
+                                {6, CallNoArgs, "Reserved6"},
+                                {7, CallWithOutCount, "Execute"},
+                                {8, CallWithText, "SetText1(abc)"},
+                                {9, CallWithText, "SetText2(abc)"},
+                                {10, CallWithText, "SetText3(abc)"},
+                                {11, CallWithText, "SetText4(abc)"},
+                                {12, CallGetRange, "GetRange(41)"},
+                                {13, CallWithNumber, "SetFlags(-1234)"},
+                            });
+  CheckPlaces<FakeGetIPRanges>(cases);
+}
+
+TEST(QueryInterfaces, GetMessageRecipientListQueryOperationsSitAtTheirPlaces) {
+  std::vector<PlaceCase> cases = kUnknownPlaces;
+  cases.insert(cases.end(), {
+                                {3, CallNoArgs, "Reserved3"},
+                                {7, CallWithOutText, "Execute"},
+                                {8, CallWithText, "SetText1(abc)"},
+                                {9, CallWithText, "SetText2(abc)"},
+                                {10, CallWithText, "SetText3(abc)"},
+                                {11, CallWithText, "SetText4(abc)"},
+                                {12, CallNoArgs, "Reserved12"},
+                                {22, CallNoArgs, "Reserved22"},
+                                {23, CallWithText, "SetQueryText(abc)"},
+                            });
+  CheckPlaces<FakeGetMessageRecipientList>(cases);
+}
+
+TEST(QueryInterfaces, QueryInterfaceSitsAtPlaceZero) {
+  FakeFindClients fake;
+  void* out = &fake;
+  CallPlace(static_cast<IUnknown*>(&fake), 0, &IID_IUnknown, &out);
+  ASSERT_EQ(fake.journal.calls.size(), 1u);
+  EXPECT_EQ(fake.journal.calls[0], "QueryInterface");
+  EXPECT_EQ(out, nullptr);
+}
+
+// The names the agent registers, and the identifiers in the byte order that
+// COM compares and stores them.
+TEST(QueryInterfaces, ProgIdsAndIdentifiersAreTheRegisteredOnes) {
+  EXPECT_EQ(Narrow(kFindClientsQueryProgId), "TolvGatewayAgent.FindClientsQuery.1");
+  EXPECT_EQ(Narrow(kGetIPRangesQueryProgId), "TolvGatewayAgent.GetIPRanges.1");
+  EXPECT_EQ(Narrow(kGetMessageRecipientListQueryProgId), "TolvGatewayAgent.GetMessageRecipientList.1");
+  struct Row {
+    const IID* iid;
+    unsigned char bytes[16];
+  };
+  const Row rows[] = {
+      {&IID_IFindClientsQuery,
+       {0x7D, 0xDF, 0xE0, 0xE1, 0xC5, 0x35, 0xB0, 0x42, 0xA3, 0x85, 0xC0, 0x6B, 0x1D, 0xE8, 0x35, 0xAC}},
+      {&IID_IGetIPRangesQuery,
+       {0x05, 0x0E, 0xB7, 0xEE, 0x98, 0x2B, 0xA9, 0x45, 0xA1, 0xC4, 0x34, 0x26, 0xBA, 0xCB, 0x3F, 0xA6}},
+      {&IID_IGetMessageRecipientListQuery,
+       {0x82, 0xE3, 0xC9, 0x0E, 0xEF, 0x0B, 0xB8, 0x4F, 0xBD, 0x4D, 0x20, 0xC5, 0x84, 0x99, 0x24, 0x70}},
+  };
+  for (const Row& row : rows) {
+    static_assert(sizeof(IID) == 16);
+    const auto* got = reinterpret_cast<const unsigned char*>(row.iid);
+    EXPECT_EQ(std::vector<unsigned char>(got, got + 16), std::vector<unsigned char>(row.bytes, row.bytes + 16));
+  }
+}
+
+}  // namespace
