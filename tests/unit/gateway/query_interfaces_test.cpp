@@ -28,8 +28,6 @@ HRESULT CallPlace(void* object, int place, A... args) {
   return reinterpret_cast<Fn>(table[place])(object, args...);
 }
 
-constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001);
-
 // Shared bookkeeping: which operation ran, with what.
 struct Journal {
   std::vector<std::string> calls;
@@ -39,7 +37,7 @@ struct Journal {
   }
   HRESULT Unused(const char* name) {
     calls.push_back(name);
-    return kNotImplemented;
+    return E_NOTIMPL;
   }
   ULONG refs = 1;
 };
@@ -48,7 +46,7 @@ struct Journal {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {      \
     *out = nullptr;                                                             \
     journal.calls.push_back("QueryInterface");                                  \
-    return static_cast<HRESULT>(0x80004002);                                    \
+    return E_NOINTERFACE;                                    \
   }                                                                             \
   ULONG STDMETHODCALLTYPE AddRef() override {                                   \
     journal.calls.push_back("AddRef");                                          \
