@@ -1,0 +1,207 @@
+// TolvGatewayAgent.dll's module: its entry point, the lock count that
+// DllCanUnloadNow reports, the class factory and self-registration.
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "agent/agent_classes_win.h"
+#include "platform/fail_stop.h"
+
+namespace tolv_agent {
+namespace {
+
+HMODULE g_hModule = nullptr;
+std::atomic<long> g_nLocks{0};
+
+// A factory for one class; it holds the module lock while it lives.
+class ClassFactory final : public IClassFactory {
+ public:
+  explicit ClassFactory(const ClassEntry& entry) : m_entry(entry) { ModuleAddRef(); }
+  ~ClassFactory() { ModuleRelease(); }
+  ClassFactory(const ClassFactory&) = delete;
+  ClassFactory& operator=(const ClassFactory&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG before = m_nRefs.fetch_sub(1);
+    TOLV_REQUIRE(before != 0);
+    if (before == 1) delete this;
+    return before - 1;
+  }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return m_entry.create(riid, ppv);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) {
+      ModuleAddRef();
+    } else {
+      ModuleRelease();
+    }
+    return S_OK;
+  }
+
+ private:
+  const ClassEntry& m_entry;
+  std::atomic<ULONG> m_nRefs{1};
+};
+
+// Tests of a client's "agent cannot be created" path set this variable in
+// the client's environment; the classes then refuse to hand out factories.
+bool RefusesCreation() {
+  WCHAR value[8] = {};
+  const DWORD n = GetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", value, 8);
+  return n == 1 && value[0] == L'1';
+}
+
+std::wstring GuidText(REFGUID guid) {
+  WCHAR text[40] = {};
+  const int n = StringFromGUID2(guid, text, 40);
+  TOLV_REQUIRE(n == 39);  // "{8-4-4-4-12}" and its terminator always fit
+  return text;
+}
+
+LONG SetValue(const std::wstring& subKey, const WCHAR* name, const std::wstring& value) {
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                      static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  return rc;
+}
+
+LONG DeleteTree(const std::wstring& subKey) {
+  const LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, subKey.c_str());
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+std::wstring ModulePath() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(g_hModule, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  return path;
+}
+
+LONG RegisterOneClass(const ClassEntry& c, const std::wstring& dllPath) {
+  const std::wstring clsidKey = L"CLSID\\" + GuidText(*c.clsid);
+  const std::wstring clsid = GuidText(*c.clsid);
+  const struct {
+    std::wstring key;
+    const WCHAR* name;
+    std::wstring value;
+  } values[] = {
+      {clsidKey, nullptr, c.description},
+      {clsidKey + L"\\InprocServer32", nullptr, dllPath},
+      // "Both": the process calls from the multithreaded apartment, where an
+      // "Apartment" class would need a proxy that this custom interface lacks.
+      {clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Both"},
+      {clsidKey + L"\\ProgID", nullptr, c.progId},
+      {clsidKey + L"\\VersionIndependentProgID", nullptr, c.versionIndependentProgId},
+      {c.progId, nullptr, c.description},
+      {std::wstring(c.progId) + L"\\CLSID", nullptr, clsid},
+      {c.versionIndependentProgId, nullptr, c.description},
+      {std::wstring(c.versionIndependentProgId) + L"\\CLSID", nullptr, clsid},
+      {std::wstring(c.versionIndependentProgId) + L"\\CurVer", nullptr, c.progId},
+  };
+  for (const auto& v : values) {
+    const LONG rc = SetValue(v.key, v.name, v.value);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  return ERROR_SUCCESS;
+}
+
+LONG UnregisterOneClass(const ClassEntry& c) {
+  LONG first = ERROR_SUCCESS;
+  for (const std::wstring& key : {L"CLSID\\" + GuidText(*c.clsid), std::wstring(c.progId),
+                                  std::wstring(c.versionIndependentProgId)}) {
+    const LONG rc = DeleteTree(key);
+    if (first == ERROR_SUCCESS) first = rc;
+  }
+  return first;
+}
+
+template <class F>
+HRESULT Guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace
+
+void ModuleAddRef() { ++g_nLocks; }
+void ModuleRelease() {
+  const long before = g_nLocks.fetch_sub(1);
+  TOLV_REQUIRE(before > 0);  // more releases than locks
+}
+HMODULE ModuleHandle() { return g_hModule; }
+
+}  // namespace tolv_agent
+
+using namespace tolv_agent;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_hModule = instance;
+    DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  const ClassEntry* entry = FindClass(rclsid);
+  if (entry == nullptr || RefusesCreation()) return CLASS_E_CLASSNOTAVAILABLE;
+  auto* factory = new (std::nothrow) ClassFactory(*entry);
+  if (factory == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = factory->QueryInterface(riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+STDAPI DllCanUnloadNow() { return g_nLocks.load() == 0 ? S_OK : S_FALSE; }
+
+STDAPI DllRegisterServer() {
+  return Guarded([] {
+    const std::wstring path = ModulePath();
+    if (path.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    for (const ClassEntry* c = ClassesBegin(); c != ClassesEnd(); ++c) {
+      const LONG rc = RegisterOneClass(*c, path);
+      if (rc != ERROR_SUCCESS) {
+        // Leave nothing half registered.
+        for (const ClassEntry* u = ClassesBegin(); u != ClassesEnd(); ++u) UnregisterOneClass(*u);
+        return HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
+      }
+    }
+    return S_OK;
+  });
+}
+
+STDAPI DllUnregisterServer() {
+  return Guarded([] {
+    LONG first = ERROR_SUCCESS;
+    for (const ClassEntry* c = ClassesBegin(); c != ClassesEnd(); ++c) {
+      const LONG rc = UnregisterOneClass(*c);
+      if (first == ERROR_SUCCESS) first = rc;
+    }
+    return first == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(first));
+  });
+}

@@ -1,0 +1,280 @@
+// The three query classes. Each stores what its setters are given and answers
+// Execute from the directory file through directory_query.h.
+#include <atomic>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "agent/agent_classes_win.h"
+#include "agent/directory_query.h"
+#include "agent/directory_source_win.h"
+#include "gateway/query_interfaces.h"
+#include "platform/fail_stop.h"
+
+namespace tolv_agent {
+namespace {
+
+static_assert(sizeof(WCHAR) == sizeof(char16_t));
+
+// A null BSTR is the empty text; the length comes from the BSTR, not a NUL.
+std::u16string FromBstr(BSTR text) {
+  if (text == nullptr) return {};
+  return std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
+}
+
+HRESULT ToBstr(const std::u16string& text, BSTR* out) {
+  *out = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
+  return *out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+// No C++ exception may leave a COM method: the only one our code can raise
+// is std::bad_alloc, which becomes E_OUTOFMEMORY.
+template <class F>
+HRESULT Guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// IUnknown for an object that exposes exactly one interface I. The object
+// holds the module lock for its lifetime.
+template <class I>
+class QueryObject : public I {
+ public:
+  QueryObject() { ModuleAddRef(); }
+  virtual ~QueryObject() { ModuleRelease(); }
+  QueryObject(const QueryObject&) = delete;
+  QueryObject& operator=(const QueryObject&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, OwnIid())) {
+      *ppv = static_cast<I*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG before = m_nRefs.fetch_sub(1);
+    TOLV_REQUIRE(before != 0);  // released more often than referenced
+    if (before == 1) delete this;
+    return before - 1;
+  }
+
+  HRESULT STDMETHODCALLTYPE Reserved3() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
+
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return SetText(0, text); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return SetText(1, text); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return SetText(2, text); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return SetText(3, text); }
+
+ protected:
+  virtual const IID& OwnIid() const = 0;
+  std::u16string m_aText[4];
+
+ private:
+  HRESULT SetText(int index, BSTR text) {
+    return Guarded([&] {
+      m_aText[index] = FromBstr(text);
+      return S_OK;
+    });
+  }
+  std::atomic<ULONG> m_nRefs{1};
+};
+
+// Turns a query status into the HRESULT that Execute reports.
+HRESULT StatusResult(QueryStatus status) {
+  switch (status) {
+    case QueryStatus::kOk:
+      return S_OK;
+    case QueryStatus::kFailRequested:
+      return E_FAIL;
+    case QueryStatus::kBadRequest:
+      return E_INVALIDARG;
+  }
+  return E_UNEXPECTED;
+}
+
+class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
+ public:
+  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded([&] {
+      BrowseInputs in;
+      for (int i = 0; i < 4; ++i) in.text[i] = m_aText[i];
+      in.number = m_nNumber;
+      in.flags = static_cast<std::uint32_t>(m_nFlags);
+      in.nameText = m_oNameText;
+      in.partialName = m_oPartialName;
+      Directory dir;
+      // The switches need no data: a requested failure shows even without a file.
+      if (!ParseSwitches(in.text[3]).failExecute) {
+        const HRESULT loaded = LoadDirectory(dir);
+        if (FAILED(loaded)) return loaded;
+      }
+      const TextAnswer answer = Browse(dir, in);
+      if (answer.status != QueryStatus::kOk) return StatusResult(answer.status);
+      return ToBstr(answer.text, result);
+    });
+  }
+  HRESULT STDMETHODCALLTYPE SetNumber(LONG number) override {
+    m_nNumber = number;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFlags(LONG flags) override {
+    m_nFlags = flags;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetNameText(BSTR name) override {
+    return Guarded([&] {
+      m_oNameText = FromBstr(name);
+      return S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE SetPartialName(BSTR partialName) override {
+    return Guarded([&] {
+      m_oPartialName = FromBstr(partialName);
+      return S_OK;
+    });
+  }
+
+ private:
+  const IID& OwnIid() const override { return IID_IFindClientsQuery; }
+  LONG m_nNumber = 0;
+  LONG m_nFlags = 0;
+  std::optional<std::u16string> m_oNameText;
+  std::optional<std::u16string> m_oPartialName;
+};
+
+class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
+ public:
+  HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return Guarded([&] {
+      m_switches = ParseSwitches(m_aText[3]);
+      if (m_switches.failExecute) return E_FAIL;
+      Directory dir;
+      const HRESULT loaded = LoadDirectory(dir);
+      if (FAILED(loaded)) return loaded;
+      m_oDirectory = std::move(dir);
+      *count = RangeCount(*m_oDirectory, m_switches);
+      return S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label, LONG* value) override {
+    if (low == nullptr || high == nullptr || label == nullptr || value == nullptr) return E_POINTER;
+    *low = *high = *label = nullptr;
+    *value = 0;
+    if (!m_oDirectory) return E_UNEXPECTED;  // ranges exist only after a successful Execute
+    const RangeAnswer answer = tolv_agent::GetRange(*m_oDirectory, m_switches, index);
+    if (answer.status == RangeStatus::kNoSuchRange) return E_INVALIDARG;
+    if (answer.status == RangeStatus::kFailRequested) return E_FAIL;
+    HRESULT hr = ToBstr(answer.range.start, low);
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.end, high);
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.name, label);
+    if (FAILED(hr)) {
+      // All or nothing: the caller frees only what a success hands out.
+      SysFreeString(*low);
+      SysFreeString(*high);
+      *low = *high = nullptr;
+      return hr;
+    }
+    *value = answer.range.number;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFlags(LONG flags) override {
+    m_nFlags = flags;  // kept, but no range depends on it
+    return S_OK;
+  }
+
+ private:
+  const IID& OwnIid() const override { return IID_IGetIPRangesQuery; }
+  LONG m_nFlags = 0;
+  Switches m_switches;
+  std::optional<Directory> m_oDirectory;
+};
+
+class GetMessageRecipientList final : public QueryObject<IGetMessageRecipientListQuery> {
+ public:
+  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded([&] {
+      Directory dir;
+      if (!ParseSwitches(m_aText[3]).failExecute) {
+        const HRESULT loaded = LoadDirectory(dir);
+        if (FAILED(loaded)) return loaded;
+      }
+      const TextAnswer answer = Recipients(dir, m_aText[3], m_sQueryText);
+      if (answer.status != QueryStatus::kOk) return StatusResult(answer.status);
+      return ToBstr(answer.text, result);
+    });
+  }
+  HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved15() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved16() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved20() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved21() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved22() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override {
+    return Guarded([&] {
+      m_sQueryText = FromBstr(text);
+      return S_OK;
+    });
+  }
+
+ private:
+  const IID& OwnIid() const override { return IID_IGetMessageRecipientListQuery; }
+  std::u16string m_sQueryText;
+};
+
+template <class T>
+HRESULT Create(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  T* object = new (std::nothrow) T();
+  if (object == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();  // the creation reference; QueryInterface took its own on success
+  return hr;
+}
+
+constexpr ClassEntry kClasses[] = {
+    {&CLSID_FindClientsQuery, kFindClientsQueryProgId, L"TolvGatewayAgent.FindClientsQuery",
+     L"Tolv Gateway Agent client browse query", &Create<FindClientsQuery>},
+    {&CLSID_GetIPRanges, kGetIPRangesQueryProgId, L"TolvGatewayAgent.GetIPRanges",
+     L"Tolv Gateway Agent IP range query", &Create<GetIPRanges>},
+    {&CLSID_GetMessageRecipientList, kGetMessageRecipientListQueryProgId,
+     L"TolvGatewayAgent.GetMessageRecipientList", L"Tolv Gateway Agent message recipient list query",
+     &Create<GetMessageRecipientList>},
+};
+
+}  // namespace
+
+const ClassEntry* ClassesBegin() { return std::begin(kClasses); }
+const ClassEntry* ClassesEnd() { return std::end(kClasses); }
+
+const ClassEntry* FindClass(REFCLSID clsid) {
+  for (const auto& c : kClasses) {
+    if (IsEqualCLSID(*c.clsid, clsid)) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace tolv_agent

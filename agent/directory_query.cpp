@@ -1,0 +1,128 @@
+#include "agent/directory_query.h"
+
+#include <cstdio>
+
+namespace tolv_agent {
+namespace {
+
+std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+bool StartsWith(const std::u16string& s, std::u16string_view prefix) {
+  return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
+}
+
+bool ParseInt(std::u16string_view s, std::int32_t& out) {
+  bool negative = false;
+  if (!s.empty() && s.front() == u'-') {
+    negative = true;
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.size() > 10) return false;
+  std::int64_t v = 0;
+  for (char16_t c : s) {
+    if (c < u'0' || c > u'9') return false;
+    v = v * 10 + (c - u'0');
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool NameMatches(const std::u16string& name, const BrowseInputs& in) {
+  if (in.nameText && !EqualsIgnoreCase(name, *in.nameText)) return false;
+  if (in.partialName && !ContainsIgnoreCase(name, *in.partialName)) return false;
+  return true;
+}
+
+std::u16string Bracketed(const std::optional<std::u16string>& s) {
+  return s ? u"[" + *s + u"]" : std::u16string(u"(unset)");
+}
+
+std::u16string Echo(const BrowseInputs& in) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " number=%d flags=0x%x", static_cast<int>(in.number),
+                static_cast<unsigned>(in.flags));
+  std::u16string out;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out += u' ';
+    out += Widen("text" + std::to_string(i + 1) + "=[") + in.text[i] + u"]";
+  }
+  out += Widen(numbers);
+  out += u" name=" + Bracketed(in.nameText);
+  out += u" partial=" + Bracketed(in.partialName);
+  out += u'\n';
+  return out;
+}
+
+}  // namespace
+
+Switches ParseSwitches(const std::u16string& text4) {
+  Switches sw;
+  std::size_t pos = 0;
+  while (pos < text4.size()) {
+    const auto end = text4.find_first_of(u" ;", pos);
+    const std::u16string word = text4.substr(pos, end == std::u16string::npos ? end : end - pos);
+    pos = end == std::u16string::npos ? text4.size() : end + 1;
+    std::int32_t n = 0;
+    if (word == u"fail:execute") {
+      sw.failExecute = true;
+    } else if (word == u"echo") {
+      sw.echo = true;
+    } else if (StartsWith(word, u"fail:range:") && ParseInt(std::u16string_view(word).substr(11), n)) {
+      sw.failRanges.push_back(n);
+    } else if (StartsWith(word, u"count:") && ParseInt(std::u16string_view(word).substr(6), n)) {
+      sw.count = n;
+    }
+  }
+  return sw;
+}
+
+TextAnswer Browse(const Directory& dir, const BrowseInputs& in) {
+  const Switches sw = ParseSwitches(in.text[3]);
+  if (sw.failExecute) return {QueryStatus::kFailRequested, {}};
+  if (sw.echo) return {QueryStatus::kOk, Echo(in)};
+
+  TextAnswer answer;
+  if (EqualsIgnoreCase(in.text[0], u"departments")) {
+    for (const auto& d : dir.departments) {
+      if (NameMatches(d.name, in)) answer.text += d.name + u'\n';
+    }
+  } else if (EqualsIgnoreCase(in.text[0], u"pcs")) {
+    for (const auto& pc : dir.pcs) {
+      if (!in.text[1].empty() && !EqualsIgnoreCase(pc.department, in.text[1])) continue;
+      if (NameMatches(pc.name, in)) answer.text += pc.name + u'\n';
+    }
+  } else {
+    answer.status = QueryStatus::kBadRequest;
+  }
+  return answer;
+}
+
+std::int32_t RangeCount(const Directory& dir, const Switches& sw) {
+  if (sw.count) return *sw.count;
+  return static_cast<std::int32_t>(dir.ranges.size());
+}
+
+RangeAnswer GetRange(const Directory& dir, const Switches& sw, std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= dir.ranges.size()) {
+    return {RangeStatus::kNoSuchRange, {}};
+  }
+  const IpRange& range = dir.ranges[static_cast<std::size_t>(index)];
+  bool fail = range.name == u"fail";
+  for (auto i : sw.failRanges) fail = fail || i == index;
+  if (fail) return {RangeStatus::kFailRequested, {}};
+  return {RangeStatus::kOk, range};
+}
+
+TextAnswer Recipients(const Directory& dir, const std::u16string& text4,
+                      const std::u16string& queryText) {
+  if (ParseSwitches(text4).failExecute) return {QueryStatus::kFailRequested, {}};
+  TextAnswer answer;
+  for (const auto& r : dir.recipients) {
+    if (queryText.empty() || EqualsIgnoreCase(r.group, queryText)) answer.text += r.name + u'\n';
+  }
+  return answer;
+}
+
+}  // namespace tolv_agent

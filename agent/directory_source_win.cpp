@@ -1,0 +1,86 @@
+#include "agent/directory_source_win.h"
+
+#include <string>
+
+#include "agent/agent_classes_win.h"
+
+namespace tolv_agent {
+namespace {
+
+constexpr DWORD kMaxFileBytes = 16u * 1024u * 1024u;  // a directory, not a database
+
+std::wstring SettingPath() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tolv\\GatewayAgent", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  std::wstring value;
+  DWORD type = 0;
+  DWORD bytes = 0;
+  if (RegQueryValueExW(key, L"DirectoryFile", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(WCHAR)) {
+    // One spare character: a stored value need not carry its terminator.
+    value.assign(bytes / sizeof(WCHAR) + 1, L'\0');
+    DWORD got = bytes;
+    if (RegQueryValueExW(key, L"DirectoryFile", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                         &got) == ERROR_SUCCESS) {
+      value.resize(wcsnlen(value.c_str(), got / sizeof(WCHAR)));
+    } else {
+      value.clear();
+    }
+  }
+  RegCloseKey(key);
+  return value;
+}
+
+std::wstring DefaultPath() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(ModuleHandle(), path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  const auto slash = path.find_last_of(L"\\/");
+  path.resize(slash == std::wstring::npos ? 0 : slash + 1);
+  return path + L"sample-directory.txt";
+}
+
+HRESULT LastError() {
+  const DWORD e = GetLastError();
+  return e == 0 ? E_FAIL : HRESULT_FROM_WIN32(e);
+}
+
+}  // namespace
+
+HRESULT LoadDirectory(Directory& out) {
+  std::wstring path = SettingPath();
+  if (path.empty()) path = DefaultPath();
+  if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  HRESULT hr = S_OK;
+  std::string bytes;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    hr = LastError();
+  } else if (size.QuadPart > kMaxFileBytes) {
+    hr = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+  } else {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() && !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+      hr = LastError();
+    }
+    bytes.resize(read);
+  }
+  CloseHandle(file);
+  if (FAILED(hr)) return hr;
+
+  ParseResult parsed = ParseDirectory(bytes);
+  if (!parsed.ok) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  out = std::move(parsed.directory);
+  return S_OK;
+}
+
+}  // namespace tolv_agent
