@@ -50,6 +50,16 @@ const ModuleUnderTest& Module() {
   return module;
 }
 
+// A file named by TOLV_RESOURCE_MODULE that does not load must fail the run:
+// a null module would make every lookup below search this test's own module.
+class ModuleLoads : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_NE(Module().handle, nullptr) << "cannot load the module to inspect, error " << GetLastError();
+  }
+};
+const auto* const kModuleLoads = ::testing::AddGlobalTestEnvironment(new ModuleLoads);
+
 struct Bytes {
   const std::uint8_t* data = nullptr;
   DWORD size = 0;
