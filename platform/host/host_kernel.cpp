@@ -12,3 +12,15 @@ int lstrlenW(LPCWSTR text) {
   while (text[n] != 0) ++n;
   return n;
 }
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}  // namespace
+
+DWORD GetLastError() {
+  return t_lastError;
+}
+
+void SetLastError(DWORD dwErrCode) {
+  t_lastError = dwErrCode;
+}

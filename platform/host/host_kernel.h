@@ -8,3 +8,7 @@
 
 // Length of a terminated UTF-16 text in code units; 0 for null.
 int lstrlenW(LPCWSTR text);
+
+// The calling thread's last-error code, as kernel32 keeps it.
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);
