@@ -9,6 +9,16 @@ namespace {
 
 constexpr DWORD kMaxFileBytes = 16u * 1024u * 1024u;  // a directory, not a database
 
+std::wstring Expand(const std::wstring& text) {
+  const DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring out(n, L'\0');
+  const DWORD m = ExpandEnvironmentStringsW(text.c_str(), out.data(), n);
+  if (m == 0 || m > n) return {};
+  out.resize(m - 1);
+  return out;
+}
+
 std::wstring SettingPath() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tolv\\GatewayAgent", 0, KEY_QUERY_VALUE, &key) !=
@@ -26,6 +36,7 @@ std::wstring SettingPath() {
     if (RegQueryValueExW(key, L"DirectoryFile", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
                          &got) == ERROR_SUCCESS) {
       value.resize(wcsnlen(value.c_str(), got / sizeof(WCHAR)));
+      if (type == REG_EXPAND_SZ) value = Expand(value);
     } else {
       value.clear();
     }

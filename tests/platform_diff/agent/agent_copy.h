@@ -1,0 +1,86 @@
+// Test helpers for TolvGatewayAgent.dll: a private copy of the DLL in its
+// own folder, with a data file of the test's choosing beside it, loaded with
+// LoadLibraryW and reached through DllGetClassObject. Nothing here touches
+// the shared registration, so these tests run beside every other one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gateway/query_interfaces.h"
+#include "platform/win32.h"
+
+namespace agent_test {
+
+// A BSTR owned by the test: freed once, whatever happened.
+class Bstr {
+ public:
+  Bstr() = default;
+  explicit Bstr(const wchar_t* text) : m_p(SysAllocString(text)) {}
+  ~Bstr() { SysFreeString(m_p); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  BSTR get() const { return m_p; }
+  BSTR* out() {
+    SysFreeString(m_p);
+    m_p = nullptr;
+    return &m_p;
+  }
+  std::wstring text() const { return m_p ? std::wstring(m_p, SysStringLen(m_p)) : std::wstring(); }
+
+ private:
+  BSTR m_p = nullptr;
+};
+
+template <class I>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() { reset(); }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  I* operator->() const { return m_p; }
+  I* get() const { return m_p; }
+  void** put() {
+    reset();
+    return reinterpret_cast<void**>(&m_p);
+  }
+  void reset() {
+    if (m_p) m_p->Release();
+    m_p = nullptr;
+  }
+
+ private:
+  I* m_p = nullptr;
+};
+
+// The built DLL, as the test process sees it (Wine maps Z: to /).
+std::wstring BuiltAgentPath();
+
+// UTF-8 bytes to a wide string (test data is written in UTF-8 source).
+std::wstring Wide(const char8_t* utf8);
+
+class AgentCopy {
+ public:
+  // dataFile null: no sample-directory.txt beside the copy.
+  explicit AgentCopy(const char* dataFile);
+  ~AgentCopy();
+  AgentCopy(const AgentCopy&) = delete;
+  AgentCopy& operator=(const AgentCopy&) = delete;
+
+  bool loaded() const { return m_module != nullptr; }
+  const std::wstring& dllPath() const { return m_dll; }
+  HRESULT CanUnloadNow() const;
+  HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const;
+  // Makes an object of clsid through its factory and asks it for riid.
+  HRESULT Create(REFCLSID clsid, REFIID riid, void** ppv) const;
+  FARPROC Export(const char* name) const;
+
+ private:
+  std::wstring m_dir;
+  std::wstring m_dll;
+  HMODULE m_module = nullptr;
+};
+
+}  // namespace agent_test
