@@ -1,0 +1,80 @@
+// The script language of gwconsole: one command a line, driving a
+// GatewayConsole and printing what comes back.
+//
+//   browse-departments|browse-pcs [text1=.. text2=.. text3=.. text4=..
+//                      value=N code=N objdata=N flags=N partial=..]
+//   ip-ranges          [text1..text4 value=N code=N echo=N flags=N text5=..]
+//   recipients         [text1..text4 number=N text5=..]
+//   raw NUMBER HEX       any command number with these payload bytes
+//   empty NUMBER         a command with cbData 0 (no payload)
+//   burst N NUMBER HEX   the same command N times, as fast as sends return
+//   wait-replies N MS    wait until N more replies have come (counted from
+//                        the previous wait-replies)
+//   pump MS              handle messages for MS milliseconds
+//   log                  print the process's log lines
+//   visible              print whether the process's window is shown
+//   release | abandon    release the close mutex, or end its owner thread
+//                        holding it
+//   menu-exit            post File, Exit (WM_COMMAND 105) to the window
+//   menu ID              post WM_COMMAND ID
+//   wait-exit MS         wait for the process to end and print its exit code
+//   quit                 end the script
+//
+// Numbers are decimal or 0x-hex; -N is taken modulo 2^32 (or 2^64). Values
+// are UTF-8 and run to the next blank, or are written "in quotes" with \" and
+// \\ as escapes. Blank lines and lines starting with # are skipped. Replies
+// are printed as they arrive, one line each: readable by default, JSON with
+// json output on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/gw_console.h"
+
+namespace gwconsole {
+
+class ConsoleScript {
+ public:
+  using Output = std::function<void(const std::string& line)>;
+
+  ConsoleScript(GatewayConsole& console, Output output, bool json, DWORD defaultTimeoutMs);
+
+  // Runs one line. False once the script is to end (quit).
+  bool Execute(const std::string& line);
+  // Prints the replies that came since the last call.
+  void PrintNewReplies();
+  // 0 while every line succeeded; 1 after a bad line or a wait that ran out.
+  int Status() const { return m_nStatus; }
+
+ private:
+  bool Fail(const std::string& message);
+  bool SendAndReport(std::uint32_t number, const std::vector<std::uint8_t>& payload);
+
+  GatewayConsole& m_console;
+  Output m_output;
+  bool m_bJson;
+  DWORD m_nDefaultTimeoutMs;
+  std::size_t m_nPrinted = 0;  // replies printed so far
+  std::size_t m_nWaited = 0;   // replies counted by wait-replies so far
+  int m_nStatus = 0;
+};
+
+// Splits a script line into words; "quoted" words may hold blanks, and
+// key="quoted value" keeps its key. nullopt on an unclosed quote.
+std::optional<std::vector<std::string>> SplitScriptLine(const std::string& line);
+// Decimal or 0x-hex, optionally negative (taken modulo 2^64).
+std::optional<std::uint64_t> ParseScriptNumber(const std::string& text);
+
+// One reply as a readable line, and as one JSON object on one line.
+std::string DescribeReply(std::size_t index, const ConsoleReply& reply, HWND processWindow);
+std::string ReplyToJson(std::size_t index, const ConsoleReply& reply, HWND processWindow);
+
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+std::string JsonString(const std::string& utf8);
+
+}  // namespace gwconsole

@@ -1,0 +1,216 @@
+// GatewayConsole: a notification console as the gateway comms process sees
+// it, for tests, the demo and the gwconsole tool.
+//
+// It does what the real console does, observably the same way:
+//   - creates and holds the close mutex "Local\CLOSE:<server>" (on a thread
+//     of its own, so that it can release it or abandon it on request);
+//   - starts the process with "\"<exe>\" <server>" as its command line, so the
+//     process's GUI entry receives exactly the server name;
+//   - finds the process's window of class "TOLVGWCOMMS:<server>";
+//   - sends commands as WM_COPYDATA from a hidden window of its own, and
+//     records every WM_COPYDATA that comes back to that window as a reply;
+//   - reads the process's log list box from outside (LB_GETCOUNT,
+//     LB_GETTEXTLEN, LB_GETTEXT, which the system marshals across processes
+//     for the standard list box).
+//
+// Replies arrive only while this thread waits for messages: inside
+// SendCommand (the process may answer while our send is in progress) and in
+// the Wait* and Pump calls. Single-threaded use only, on the thread that made
+// the object. Every handle and window is owned and closed here; a process
+// still running when the object goes is terminated.
+//
+// Typical use:
+//   GatewayConsole console(L"GW01");
+//   console.CreateCloseMutex();
+//   console.Start(exePath);
+//   console.WaitForWindow(10000);
+//   console.SendCommand(3, payload);
+//   console.WaitForReplies(1, 10000);
+//   console.ReleaseCloseMutex();
+//   auto code = console.WaitForExit(10000);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace gwconsole {
+
+// One WM_COPYDATA received by the console's window.
+struct ConsoleReply {
+  std::uint32_t m_nCode = 0;  // dwData
+  HWND m_hFrom = nullptr;     // wParam: the process's main window, if it behaves
+  std::uint32_t m_nSize = 0;  // cbData
+  bool m_bNullData = false;   // lpData was null
+  std::vector<std::uint8_t> m_vPayload;  // copy of the cbData bytes (empty when lpData was null)
+  // With reply tracing on: the command number of the newest "Got command for
+  // server %s (%d)" line in the log when the reply came, that is the command
+  // whose handling sent it.
+  std::optional<std::int32_t> m_nAnswers;
+};
+
+// An owned kernel handle.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) : m_hHandle(handle) {}
+  ~UniqueHandle() { Reset(); }
+  UniqueHandle(UniqueHandle&& other) noexcept : m_hHandle(other.Detach()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) Reset(other.Detach());
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+  HANDLE Get() const { return m_hHandle; }
+  explicit operator bool() const { return m_hHandle != nullptr; }
+  HANDLE Detach() {
+    HANDLE handle = m_hHandle;
+    m_hHandle = nullptr;
+    return handle;
+  }
+  void Reset(HANDLE handle = nullptr);
+
+ private:
+  HANDLE m_hHandle = nullptr;
+};
+
+// Creates a named mutex owned from the start, on a thread of its own that
+// keeps ownership until it is told to release the mutex or to end holding it
+// (which abandons it). Destruction releases a mutex that is still held.
+class CloseMutexHolder {
+ public:
+  CloseMutexHolder() = default;
+  ~CloseMutexHolder();
+  CloseMutexHolder(const CloseMutexHolder&) = delete;
+  CloseMutexHolder& operator=(const CloseMutexHolder&) = delete;
+
+  // 0 once the mutex is created and owned; otherwise the error, such as
+  // ERROR_ALREADY_EXISTS when a mutex of that name exists already (it is then
+  // not owned by us).
+  DWORD Create(const std::wstring& name);
+  bool IsHeld() const { return m_bHeld; }
+  // Both return when the owner thread has ended; false when nothing was held.
+  bool Release();
+  bool Abandon();
+
+ private:
+  enum class Order { kNone, kRelease, kAbandon };
+  static DWORD WINAPI OwnerThread(void* self);
+  bool Finish(Order order);
+
+  std::wstring m_sName;
+  UniqueHandle m_hThread;
+  UniqueHandle m_hReady;
+  UniqueHandle m_hOrdered;
+  HANDLE m_hMutex = nullptr;  // made and, unless abandoned, released by the owner thread
+  DWORD m_nError = 0;
+  Order m_eOrder = Order::kNone;
+  bool m_bHeld = false;
+};
+
+class GatewayConsole {
+ public:
+  explicit GatewayConsole(std::wstring serverName);
+  ~GatewayConsole();
+  GatewayConsole(const GatewayConsole&) = delete;
+  GatewayConsole& operator=(const GatewayConsole&) = delete;
+
+  const std::wstring& ServerName() const { return m_sServer; }
+  std::wstring WindowClassName() const { return L"TOLVGWCOMMS:" + m_sServer; }
+  std::wstring CloseMutexName() const { return L"Local\\CLOSE:" + m_sServer; }
+
+  // The close mutex. Create it before Start, as the real console does.
+  DWORD CreateCloseMutex() { return m_mutex.Create(CloseMutexName()); }
+  bool ReleaseCloseMutex() { return m_mutex.Release(); }
+  bool AbandonCloseMutex() { return m_mutex.Abandon(); }
+
+  // Starts the process with "\"<exe>\" <server>". False when it did not start.
+  bool Start(const std::wstring& exePath);
+  // Starts the process with exactly this command line (its first token is
+  // skipped as the program name by the C runtime), for names that Start
+  // cannot express, such as none at all.
+  bool StartWithCommandLine(const std::wstring& exePath, const std::wstring& commandLine);
+
+  // Polls for the process's window (FindWindowW by class). Null when the
+  // process ended first or the time ran out.
+  HWND WaitForWindow(DWORD timeoutMs);
+  HWND ProcessWindow() const { return m_hProcessWindow; }
+  // The LISTBOX child of the process's window; null without one.
+  HWND LogListBox() const;
+  HWND OwnWindow() const { return m_hOwnWindow; }
+  DWORD ProcessId() const { return m_nProcessId; }
+  HANDLE ProcessHandle() const { return m_hProcess.Get(); }
+
+  // Sends one command to the process's window (or to `target`) as
+  // WM_COPYDATA with our window as wParam; size 0 sends lpData null.
+  // Returns what SendMessageW returned (1 from the process), or 0 without a
+  // window.
+  LRESULT SendCommand(std::uint32_t number, const void* data, std::uint32_t size);
+  LRESULT SendCommand(std::uint32_t number, const std::vector<std::uint8_t>& payload) {
+    return SendCommand(number, payload.data(), static_cast<std::uint32_t>(payload.size()));
+  }
+  LRESULT SendCommandTo(HWND target, std::uint32_t number, const void* data, std::uint32_t size);
+
+  // Pumps messages until `total` replies in all have been recorded. False
+  // when the time ran out or the process ended first (after handling what it
+  // had sent).
+  bool WaitForReplies(std::size_t total, DWORD timeoutMs);
+  // Pumps messages for this long.
+  void PumpFor(DWORD ms);
+  const std::vector<ConsoleReply>& Replies() const { return m_vReplies; }
+  void ClearReplies() { m_vReplies.clear(); }
+  // Attributes each reply to the command being handled (ConsoleReply::m_nAnswers)
+  // by reading the newest log lines while the process waits for the reply's
+  // delivery. Costs a few cross-process sends per reply.
+  void SetReplyTracing(bool on) { m_bTraceReplies = on; }
+
+  // The log's lines, oldest first; nullopt when there is no list box or a
+  // read across the process boundary failed.
+  std::optional<std::vector<std::wstring>> ReadLog() const;
+  // Pumps messages until some log line equals `line` (or the time runs out).
+  bool WaitForLogLine(const std::wstring& line, DWORD timeoutMs);
+
+  // Posts WM_COMMAND with this identifier to the process's window (105 is
+  // File, Exit).
+  bool PostMenuCommand(WORD id);
+  bool IsWindowShown() const;
+
+  // Pumps messages until the process ends; its exit code (all 32 bits), or
+  // nullopt if it still runs when the time is up.
+  std::optional<DWORD> WaitForExit(DWORD timeoutMs);
+  bool HasExited() const;
+  void Terminate();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCopyData(HWND from, const COPYDATASTRUCT& data);
+  std::optional<std::int32_t> CommandBeingHandled() const;
+  void DrainMessages();
+  // Handles what is there, waits for more until the deadline, handles that;
+  // false when the deadline had passed.
+  bool PumpOnce(ULONGLONG deadline);
+
+  std::wstring m_sServer;
+  CloseMutexHolder m_mutex;
+  UniqueHandle m_hProcess;
+  DWORD m_nProcessId = 0;
+  HWND m_hOwnWindow = nullptr;
+  HWND m_hProcessWindow = nullptr;
+  std::vector<ConsoleReply> m_vReplies;
+  bool m_bTraceReplies = false;
+};
+
+// A path of the build machine ("/work/x/y.exe") as Wine's Windows side sees
+// it ("Z:\work\x\y.exe"); anything else is returned unchanged.
+std::wstring WindowsPathFromBuildPath(const std::string& path);
+
+// Reads the log line "Got command for server %s (%d)": the number, or
+// nullopt for any other line.
+std::optional<std::int32_t> ParseGotCommandLine(const std::wstring& line);
+
+}  // namespace gwconsole

@@ -1,0 +1,361 @@
+#include "console/gw_console.h"
+
+#include <cwchar>
+#include <utility>
+
+namespace gwconsole {
+
+namespace {
+
+const wchar_t kOwnClass[] = L"TolvGatewayConsolePeer";
+// Cross-process list box reads give up after this; a process busy in a
+// gateway call does not answer meanwhile.
+const UINT kSendTimeoutMs = 10000;
+
+ULONGLONG DeadlineAfter(DWORD ms) { return GetTickCount64() + ms; }
+
+DWORD RemainingUntil(ULONGLONG deadline) {
+  const ULONGLONG now = GetTickCount64();
+  return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
+bool SendTimed(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  DWORD_PTR value = 0;
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value) == 0) {
+    return false;
+  }
+  result = static_cast<LRESULT>(value);
+  return true;
+}
+
+// One line of a list box in another process; nullopt when a send failed.
+std::optional<std::wstring> ReadListBoxLine(HWND listBox, int index) {
+  LRESULT length = 0;
+  if (!SendTimed(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, length) || length < 0) {
+    return std::nullopt;
+  }
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  LRESULT copied = 0;
+  if (!SendTimed(listBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()), copied) ||
+      copied < 0 || copied > length) {
+    return std::nullopt;
+  }
+  text.resize(static_cast<std::size_t>(copied));
+  return text;
+}
+
+std::optional<int> ListBoxCount(HWND listBox) {
+  LRESULT count = 0;
+  if (listBox == nullptr || !SendTimed(listBox, LB_GETCOUNT, 0, 0, count) || count < 0) return std::nullopt;
+  return static_cast<int>(count);
+}
+
+void EnsureOwnClass(WNDPROC windowProc) {
+  static const bool registered = [windowProc] {
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kOwnClass;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  static_cast<void>(registered);
+}
+
+}  // namespace
+
+void UniqueHandle::Reset(HANDLE handle) {
+  if (m_hHandle != nullptr && m_hHandle != INVALID_HANDLE_VALUE) CloseHandle(m_hHandle);
+  m_hHandle = handle;
+}
+
+// --- CloseMutexHolder ------------------------------------------------------
+
+CloseMutexHolder::~CloseMutexHolder() {
+  if (m_bHeld) Release();
+}
+
+DWORD CloseMutexHolder::Create(const std::wstring& name) {
+  if (m_hThread) return ERROR_ALREADY_EXISTS;  // one mutex per holder
+  m_sName = name;
+  m_hReady.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  m_hOrdered.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!m_hReady || !m_hOrdered) return GetLastError();
+  m_hThread.Reset(CreateThread(nullptr, 0, &CloseMutexHolder::OwnerThread, this, 0, nullptr));
+  if (!m_hThread) return GetLastError();
+  WaitForSingleObject(m_hReady.Get(), INFINITE);
+  if (m_nError != 0) {
+    WaitForSingleObject(m_hThread.Get(), INFINITE);
+    return m_nError;
+  }
+  m_bHeld = true;
+  return 0;
+}
+
+DWORD WINAPI CloseMutexHolder::OwnerThread(void* self) {
+  auto* holder = static_cast<CloseMutexHolder*>(self);
+  holder->m_hMutex = CreateMutexW(nullptr, TRUE, holder->m_sName.c_str());
+  const DWORD error = GetLastError();
+  if (holder->m_hMutex == nullptr) {
+    holder->m_nError = error == 0 ? ERROR_GEN_FAILURE : error;
+  } else if (error == ERROR_ALREADY_EXISTS) {
+    holder->m_nError = ERROR_ALREADY_EXISTS;  // someone else's mutex: we do not own it
+  }
+  SetEvent(holder->m_hReady.Get());
+  if (holder->m_nError != 0) return 0;
+  WaitForSingleObject(holder->m_hOrdered.Get(), INFINITE);
+  if (holder->m_eOrder == Order::kRelease) ReleaseMutex(holder->m_hMutex);
+  // kAbandon: end while still the owner; the system marks the mutex abandoned.
+  return 0;
+}
+
+bool CloseMutexHolder::Finish(Order order) {
+  if (!m_bHeld) return false;
+  m_eOrder = order;
+  SetEvent(m_hOrdered.Get());
+  WaitForSingleObject(m_hThread.Get(), INFINITE);
+  m_bHeld = false;
+  return true;
+}
+
+bool CloseMutexHolder::Release() { return Finish(Order::kRelease); }
+
+bool CloseMutexHolder::Abandon() { return Finish(Order::kAbandon); }
+
+// --- GatewayConsole --------------------------------------------------------
+
+GatewayConsole::GatewayConsole(std::wstring serverName) : m_sServer(std::move(serverName)) {
+  EnsureOwnClass(&GatewayConsole::WindowProc);
+  // A message-only window: hidden, never enumerated, needs no display.
+  m_hOwnWindow = CreateWindowExW(0, kOwnClass, L"Tolv Gateway Console Peer", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (m_hOwnWindow != nullptr) SetWindowLongPtrW(m_hOwnWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+GatewayConsole::~GatewayConsole() {
+  if (m_hProcess && !HasExited()) Terminate();
+  if (m_hOwnWindow != nullptr) DestroyWindow(m_hOwnWindow);
+}
+
+LRESULT CALLBACK GatewayConsole::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    auto* self = reinterpret_cast<GatewayConsole*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (self != nullptr && data != nullptr) self->OnCopyData(reinterpret_cast<HWND>(wParam), *data);
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void GatewayConsole::OnCopyData(HWND from, const COPYDATASTRUCT& data) {
+  ConsoleReply reply;
+  reply.m_nCode = static_cast<std::uint32_t>(data.dwData);
+  reply.m_hFrom = from;
+  reply.m_nSize = data.cbData;
+  reply.m_bNullData = data.lpData == nullptr;
+  if (data.lpData != nullptr && data.cbData > 0) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
+    reply.m_vPayload.assign(bytes, bytes + data.cbData);
+  }
+  // The sender waits in its send until we return, so the log shows the
+  // command whose handling sent this reply.
+  if (m_bTraceReplies) reply.m_nAnswers = CommandBeingHandled();
+  m_vReplies.push_back(std::move(reply));
+}
+
+std::optional<std::int32_t> GatewayConsole::CommandBeingHandled() const {
+  const HWND listBox = LogListBox();
+  const auto count = ListBoxCount(listBox);
+  if (!count) return std::nullopt;
+  // A handler writes a few lines after its "Got command" line; do not scan
+  // the whole log when the line was dropped (cap) or cleared.
+  const int oldest = *count > 64 ? *count - 64 : 0;
+  for (int index = *count - 1; index >= oldest; --index) {
+    const auto line = ReadListBoxLine(listBox, index);
+    if (!line) return std::nullopt;
+    if (auto number = ParseGotCommandLine(*line)) return number;
+  }
+  return std::nullopt;
+}
+
+bool GatewayConsole::Start(const std::wstring& exePath) {
+  return StartWithCommandLine(exePath, L"\"" + exePath + L"\" " + m_sServer);
+}
+
+bool GatewayConsole::StartWithCommandLine(const std::wstring& exePath, const std::wstring& commandLine) {
+  if (m_hProcess) return false;
+  std::wstring mutableLine = commandLine;  // CreateProcessW may write into it
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(exePath.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  m_hProcess.Reset(info.hProcess);
+  m_nProcessId = info.dwProcessId;
+  return true;
+}
+
+HWND GatewayConsole::WaitForWindow(DWORD timeoutMs) {
+  const ULONGLONG deadline = DeadlineAfter(timeoutMs);
+  const std::wstring className = WindowClassName();
+  for (;;) {
+    HWND window = FindWindowW(className.c_str(), nullptr);
+    if (window != nullptr) {
+      m_hProcessWindow = window;
+      return window;
+    }
+    if (!m_hProcess || HasExited() || RemainingUntil(deadline) == 0) return nullptr;
+    PumpFor(10);
+  }
+}
+
+HWND GatewayConsole::LogListBox() const {
+  if (m_hProcessWindow == nullptr) return nullptr;
+  return FindWindowExW(m_hProcessWindow, nullptr, L"LISTBOX", nullptr);
+}
+
+LRESULT GatewayConsole::SendCommand(std::uint32_t number, const void* data, std::uint32_t size) {
+  return SendCommandTo(m_hProcessWindow, number, data, size);
+}
+
+LRESULT GatewayConsole::SendCommandTo(HWND target, std::uint32_t number, const void* data, std::uint32_t size) {
+  if (target == nullptr) return 0;
+  COPYDATASTRUCT copy = {};
+  copy.dwData = number;
+  copy.cbData = size;
+  copy.lpData = size == 0 ? nullptr : const_cast<void*>(data);
+  return SendMessageW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hOwnWindow), reinterpret_cast<LPARAM>(&copy));
+}
+
+void GatewayConsole::DrainMessages() {
+  MSG message;
+  // Peeking also delivers the messages that other threads send to our window.
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool GatewayConsole::PumpOnce(ULONGLONG deadline) {
+  DrainMessages();
+  const DWORD remaining = RemainingUntil(deadline);
+  if (remaining == 0) return false;
+  MsgWaitForMultipleObjectsEx(0, nullptr, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  DrainMessages();
+  return true;
+}
+
+void GatewayConsole::PumpFor(DWORD ms) {
+  const ULONGLONG deadline = DeadlineAfter(ms);
+  while (PumpOnce(deadline)) {
+  }
+}
+
+bool GatewayConsole::WaitForReplies(std::size_t total, DWORD timeoutMs) {
+  const ULONGLONG deadline = DeadlineAfter(timeoutMs);
+  while (m_vReplies.size() < total) {
+    if (m_hProcess && HasExited()) {
+      DrainMessages();
+      break;
+    }
+    if (RemainingUntil(deadline) == 0) break;
+    // Short slices, so that a process that ends is noticed.
+    const ULONGLONG slice = DeadlineAfter(50);
+    PumpOnce(slice < deadline ? slice : deadline);
+  }
+  return m_vReplies.size() >= total;
+}
+
+std::optional<std::vector<std::wstring>> GatewayConsole::ReadLog() const {
+  const HWND listBox = LogListBox();
+  const auto count = ListBoxCount(listBox);
+  if (!count) return std::nullopt;
+  std::vector<std::wstring> lines;
+  lines.reserve(static_cast<std::size_t>(*count));
+  for (int index = 0; index < *count; ++index) {
+    auto line = ReadListBoxLine(listBox, index);
+    if (!line) return std::nullopt;
+    lines.push_back(std::move(*line));
+  }
+  return lines;
+}
+
+bool GatewayConsole::WaitForLogLine(const std::wstring& line, DWORD timeoutMs) {
+  const ULONGLONG deadline = DeadlineAfter(timeoutMs);
+  for (;;) {
+    if (const auto lines = ReadLog()) {
+      for (const auto& each : *lines) {
+        if (each == line) return true;
+      }
+    }
+    if (RemainingUntil(deadline) == 0 || (m_hProcess && HasExited())) return false;
+    PumpFor(20);
+  }
+}
+
+bool GatewayConsole::PostMenuCommand(WORD id) {
+  return m_hProcessWindow != nullptr && PostMessageW(m_hProcessWindow, WM_COMMAND, MAKEWPARAM(id, 0), 0) != 0;
+}
+
+bool GatewayConsole::IsWindowShown() const {
+  return m_hProcessWindow != nullptr && IsWindowVisible(m_hProcessWindow) != 0;
+}
+
+std::optional<DWORD> GatewayConsole::WaitForExit(DWORD timeoutMs) {
+  if (!m_hProcess) return std::nullopt;
+  const ULONGLONG deadline = DeadlineAfter(timeoutMs);
+  HANDLE process = m_hProcess.Get();
+  for (;;) {
+    const DWORD wait = MsgWaitForMultipleObjectsEx(1, &process, RemainingUntil(deadline), QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
+    if (wait == WAIT_OBJECT_0) break;
+    if (wait == WAIT_OBJECT_0 + 1) {
+      DrainMessages();
+      continue;
+    }
+    return std::nullopt;  // timed out or failed
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return std::nullopt;
+  return code;
+}
+
+bool GatewayConsole::HasExited() const {
+  return m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) == WAIT_OBJECT_0;
+}
+
+void GatewayConsole::Terminate() {
+  if (!m_hProcess) return;
+  TerminateProcess(m_hProcess.Get(), 0xDEAD);
+  WaitForSingleObject(m_hProcess.Get(), 5000);
+}
+
+std::wstring WindowsPathFromBuildPath(const std::string& path) {
+  std::wstring out;
+  if (!path.empty() && path[0] == '/') out = L"Z:";
+  for (char c : path) out.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<std::int32_t> ParseGotCommandLine(const std::wstring& line) {
+  // "<n>: Got command for server <name> (<number>)"
+  static const std::wstring kMarker = L": Got command for server ";
+  const std::size_t marker = line.find(kMarker);
+  if (marker == std::wstring::npos || line.empty() || line.back() != L')') return std::nullopt;
+  for (std::size_t i = 0; i < marker; ++i) {
+    if (line[i] < L'0' || line[i] > L'9') return std::nullopt;
+  }
+  const std::size_t open = line.rfind(L'(');
+  if (open == std::wstring::npos || open < marker) return std::nullopt;
+  const std::wstring digits = line.substr(open + 1, line.size() - open - 2);
+  if (digits.empty()) return std::nullopt;
+  wchar_t* end = nullptr;
+  const long long value = std::wcstoll(digits.c_str(), &end, 10);
+  if (end == nullptr || *end != L'\0' || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace gwconsole

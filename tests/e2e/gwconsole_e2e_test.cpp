@@ -1,0 +1,184 @@
+// gwconsole.exe itself, as scripts and the demo use it: a script on its
+// standard input, JSON lines on its standard output, the real process behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/gw_console.h"
+#include "platform/win32.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace gwconsole {
+namespace {
+
+using e2e::kTimeoutMs;
+using e2e::UniqueServerName;
+
+// gwconsole running with pipes for its standard streams.
+class ToolRun {
+ public:
+  explicit ToolRun(const std::wstring& server) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0)) return;
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    m_hIn.Reset(inWrite);
+    m_hOut.Reset(outRead);
+    UniqueHandle childIn(inRead), childOut(outWrite);
+
+    const std::wstring exe = WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE);
+    std::wstring line = L"\"" + exe + L"\" --json --exe \"" + e2e::GwCommsExe() + L"\" " + server;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn.Get();
+    startup.hStdOutput = childOut.Get();
+    startup.hStdError = childOut.Get();
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+      return;
+    }
+    CloseHandle(info.hThread);
+    m_hProcess.Reset(info.hProcess);
+  }
+  ~ToolRun() {
+    if (m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) != WAIT_OBJECT_0) {
+      TerminateProcess(m_hProcess.Get(), 1);
+    }
+  }
+
+  bool Started() const { return static_cast<bool>(m_hProcess); }
+
+  void Write(const std::string& script) {
+    DWORD written = 0;
+    WriteFile(m_hIn.Get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
+  }
+
+  // Closes its input, reads its output to the end, and returns its lines.
+  std::vector<std::string> Finish(DWORD& exitCode) {
+    m_hIn.Reset();
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(m_hOut.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    WaitForSingleObject(m_hProcess.Get(), kTimeoutMs);
+    exitCode = 0xDEADBEEF;
+    GetExitCodeProcess(m_hProcess.Get(), &exitCode);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string each = text.substr(start, end - start);
+      if (!each.empty() && each.back() == '\r') each.pop_back();
+      lines.push_back(each);
+      start = end + 1;
+    }
+    return lines;
+  }
+
+ private:
+  UniqueHandle m_hProcess, m_hIn, m_hOut;
+};
+
+std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+TEST(GwConsoleTool, ScriptDrivesTheProcessAndReportsRepliesAsJson) {
+  const std::wstring server = UniqueServerName("tool");
+  ToolRun tool(server);
+  ASSERT_TRUE(tool.Started());
+  tool.Write(
+      "# an unknown command, an empty one, another unknown one\n"
+      "raw 3 0102\n"
+      "empty 4\n"
+      "raw 7 ff\n"
+      "wait-replies 2 20000\n"
+      "log\n"
+      "release\n"
+      "wait-exit 20000\n");
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  SCOPED_TRACE(testing::Message() << "output:\n" << [&] {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+  }());
+  EXPECT_EQ(status, 0u);
+  ASSERT_EQ(LinesWith(lines, "{\"started\":").size(), 1u);
+
+  const std::vector<std::string> replies = LinesWith(lines, "{\"reply\":");
+  ASSERT_EQ(replies.size(), 2u);
+  const char* answers[] = {"\"answers\":3,", "\"answers\":7,"};
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(replies[i]);
+    EXPECT_TRUE(Has(replies[i], answers[i]));
+    EXPECT_TRUE(Has(replies[i], "\"code\":6,"));
+    EXPECT_TRUE(Has(replies[i], "\"cbData\":0,"));
+    EXPECT_TRUE(Has(replies[i], "\"lpDataNull\":true"));
+    EXPECT_TRUE(Has(replies[i], "\"fromProcessWindow\":true"));
+  }
+  EXPECT_EQ(LinesWith(lines, "{\"log\":\"4: Received command 3 data size 2\"}").size(), 1u);
+  EXPECT_EQ(LinesWith(lines, "Got command for server UNKNOWN (7)").size(), 1u);
+  EXPECT_EQ(LinesWith(lines, "{\"mutex\":\"released\"}").size(), 1u);
+  EXPECT_EQ(LinesWith(lines, "{\"exitCode\":").size(), 1u);
+  EXPECT_TRUE(LinesWith(lines, "{\"error\"").empty());
+}
+
+TEST(GwConsoleTool, BadScriptLinesAreReportedAndFailTheRun) {
+  ToolRun tool(UniqueServerName("toolbad"));
+  ASSERT_TRUE(tool.Started());
+  tool.Write(
+      "frobnicate\n"
+      "raw notanumber 00\n"
+      "raw 3 0g\n"
+      "browse-pcs colour=blue\n"
+      "browse-pcs text1=\"unclosed\n"
+      "release\n"
+      "wait-exit 20000\n");
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(LinesWith(lines, "{\"error\":").size(), 5u);
+  EXPECT_TRUE(LinesWith(lines, "{\"sent\":").empty());  // nothing malformed reached the process
+  EXPECT_EQ(LinesWith(lines, "{\"exitCode\":").size(), 1u);
+}
+
+TEST(GwConsoleTool, ConsoleThatEndsHoldingTheMutexStopsTheProcess) {
+  const std::wstring server = UniqueServerName("toolquit");
+  ToolRun tool(server);
+  ASSERT_TRUE(tool.Started());
+  tool.Write("raw 3 01\nwait-replies 1 20000\n");
+  // Take hold of the process while the tool still runs.
+  const std::wstring className = L"TOLVGWCOMMS:" + server;
+  HWND window = nullptr;
+  const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
+  while ((window = FindWindowW(className.c_str(), nullptr)) == nullptr && GetTickCount64() < deadline) Sleep(20);
+  ASSERT_NE(window, nullptr);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  ASSERT_TRUE(process);
+
+  tool.Write("quit\n");  // ends without releasing the mutex
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(LinesWith(lines, "{\"reply\":").size(), 1u);
+  ASSERT_EQ(WaitForSingleObject(process.Get(), kTimeoutMs), WAIT_OBJECT_0) << "the process outlived its console";
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process.Get(), &code));
+  EXPECT_NE(code, 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace gwconsole
