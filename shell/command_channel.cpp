@@ -1,0 +1,131 @@
+#include "shell/command_channel.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/fail_stop.h"
+#include "stream/codepage_stream.h"
+
+namespace {
+
+// Log lines print a command number as a signed 32-bit decimal: all ones is -1.
+int AsLoggedNumber(ULONG_PTR number) {
+  return static_cast<int>(static_cast<std::uint32_t>(number));
+}
+
+}  // namespace
+
+const WCHAR* CommandName(ULONG_PTR number) {
+  switch (number) {
+    case eGWBrowseDepartments:
+      return TOLV_W("eGWBrowseDepartments");
+    case eGWBrowsePCs:
+      return TOLV_W("eGWBrowsePCs");
+    case eGWGetIPRanges:
+      return TOLV_W("eGWGetIPRanges");
+    default:
+      return TOLV_W("UNKNOWN");
+  }
+}
+
+void CommandEntry::FreeBytes::operator()(BYTE* bytes) const { std::free(bytes); }
+
+CommandEntry::CommandEntry(ULONG_PTR number, const void* payload, DWORD size)
+    : m_nCommand(number) {
+  // The stream's length is a signed 32-bit count; an empty payload never
+  // becomes an entry (the wrapping stream needs at least one byte).
+  TOLV_REQUIRE(size > 0 && size <= static_cast<DWORD>(INT_MAX));
+  TOLV_REQUIRE(payload != nullptr);
+  // The sender's buffer lives only while its message is handled.
+  m_pCopy.reset(static_cast<BYTE*>(std::malloc(size)));
+  TOLV_REQUIRE(m_pCopy != nullptr);
+  std::memcpy(m_pCopy.get(), payload, size);
+  m_pStream.reset(new (std::nothrow) TolvData(m_pCopy.get(), static_cast<INT>(size)));
+  TOLV_REQUIRE(m_pStream != nullptr);
+}
+
+CommandEntry::~CommandEntry() { ReleaseStreamThenCopy(); }
+
+void CommandEntry::ReleaseStreamThenCopy() {
+  // The stream's destruction runs its checks over the copy, so the copy goes last.
+  m_pStream.reset();
+  m_pCopy.reset();
+}
+
+void CommandQueue::Append(CommandEntry entry) { m_entries.push_back(std::move(entry)); }
+
+CommandEntry CommandQueue::TakeFront() {
+  TOLV_REQUIRE(!m_entries.empty());
+  CommandEntry front(std::move(m_entries.front()));
+  m_entries.pop_front();
+  return front;
+}
+
+CommandChannel::CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log)
+    : m_queue(queue), m_window(window), m_log(log) {}
+
+LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data) {
+  // Replies go to whoever sent last, an empty message included.
+  m_hReplyTarget = reinterpret_cast<HWND>(sender);
+  m_log.LogLine(TOLV_W("Console HWND %x"), static_cast<unsigned>(sender));
+  if (data.cbData == 0) return 1;
+
+  m_queue.Append(CommandEntry(data.dwData, data.lpData, data.cbData));
+  m_log.LogLine(TOLV_W("Received command %d data size %d"), AsLoggedNumber(data.dwData),
+                static_cast<int>(data.cbData));
+  m_window.PostProcessCommand();
+  return 1;
+}
+
+void CommandChannel::ProcessCommand() {
+  // Surplus process-command messages find the queue empty.
+  if (m_queue.IsEmpty()) return;
+
+  // Off the queue before the handler runs: intake during a reply's send
+  // appends behind us.
+  CommandEntry entry = m_queue.TakeFront();
+  m_log.LogLine(TOLV_W("Got command for server %s (%d)"), CommandName(entry.m_nCommand),
+                AsLoggedNumber(entry.m_nCommand));
+
+  TolvData& stream = *entry.m_pStream;
+  switch (entry.m_nCommand) {
+    case eGWBrowseDepartments:
+    case eGWBrowsePCs:
+      TOLV_REQUIRE(m_pHandlers != nullptr);
+      m_pHandlers->DoBrowse(stream);
+      break;
+    case eGWGetIPRanges:
+      TOLV_REQUIRE(m_pHandlers != nullptr);
+      m_pHandlers->DoGetIPRanges(stream);
+      break;
+    case eGWGetMessageRecipients:
+      TOLV_REQUIRE(m_pHandlers != nullptr);
+      m_pHandlers->DoGetMessageRecipients(stream);
+      break;
+    default:
+      SendReply(kGWFailureReply, nullptr);
+      break;
+  }
+
+  entry.ReleaseStreamThenCopy();
+  if (!m_queue.IsEmpty()) m_window.PostProcessCommand();
+}
+
+LRESULT CommandChannel::OnProcessCommandMessage(WPARAM wParam, LPARAM lParam) {
+  ProcessCommand();
+  return m_window.DefaultProcessing(m_window.ProcessCommandMessage(), wParam, lParam);
+}
+
+void CommandChannel::SendReply(std::uint32_t code, TolvData* stream) {
+  COPYDATASTRUCT data{};
+  data.dwData = code;
+  if (stream != nullptr) {
+    // Both accessors check the stream first: a broken one is never sent.
+    data.lpData = stream->GetData();
+    data.cbData = static_cast<DWORD>(stream->GetLength());
+  }
+  m_window.SendCopyData(m_hReplyTarget, data);
+}

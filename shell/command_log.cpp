@@ -1,0 +1,32 @@
+#include "shell/command_log.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "text/wide_format.h"
+
+// A message longer than 255 characters is cut to 255: the bounded formatter
+// never writes past the buffer.
+void CommandLog::LogLine(const WCHAR* format, ...) {
+  WCHAR message[kLogLineChars];
+  va_list args;
+  va_start(args, format);
+  FormatWideV(message, kLogLineChars, format, args);
+  va_end(args);
+  AppendMessage(message);
+}
+
+void NumberedLog::AppendMessage(const WCHAR* message) {
+  if (m_view.Count() == kLogCapacity) m_view.DeleteFirst();
+  // Wraps instead of overflowing after 2^31 lines.
+  m_nLine = static_cast<int>(static_cast<std::uint32_t>(m_nLine) + 1u);
+  WCHAR line[kLogLineChars];
+  FormatWide(line, kLogLineChars, TOLV_W("%d: %s"), m_nLine, message);
+  m_view.Append(line);
+  m_view.Repaint();
+}
+
+void NumberedLog::Clear() {
+  m_nLine = 0;
+  m_view.Reset();
+}

@@ -1,0 +1,323 @@
+#include "shell/command_channel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "stream/codepage_stream.h"
+#include "tests/support/fail_stop_test.h"
+#include "tests/unit/shell/wide_text.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+HWND Window(std::uintptr_t value) { return reinterpret_cast<HWND>(value); }
+WPARAM Sender(std::uintptr_t value) { return static_cast<WPARAM>(value); }
+
+struct SentReply {
+  HWND target;
+  ULONG_PTR code;
+  DWORD size;
+  bool nullData;
+  std::vector<BYTE> bytes;
+};
+
+// Records what the channel asks of the window system. Posted messages are
+// only counted, as a real queue would hold them, and delivered by Pump().
+class FakeWindow final : public ChannelWindow {
+ public:
+  static constexpr UINT kMessage = 0xC123;
+
+  void PostProcessCommand() override { ++m_pending; }
+  void SendCopyData(HWND target, const COPYDATASTRUCT& data) override {
+    SentReply reply{target, data.dwData, data.cbData, data.lpData == nullptr, {}};
+    if (data.lpData != nullptr) {
+      const BYTE* bytes = static_cast<const BYTE*>(data.lpData);
+      reply.bytes.assign(bytes, bytes + data.cbData);
+    }
+    m_replies.push_back(reply);
+    // Inside the real send, the console's next command can arrive.
+    if (m_duringSend) {
+      auto hook = std::move(m_duringSend);
+      m_duringSend = nullptr;
+      hook();
+    }
+  }
+  LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) override {
+    m_defaults.push_back({message, wParam, lParam});
+    return 77;
+  }
+  UINT ProcessCommandMessage() const override { return kMessage; }
+
+  struct DefaultCall {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+
+  int m_pending = 0;
+  std::vector<SentReply> m_replies;
+  std::vector<DefaultCall> m_defaults;
+  std::function<void()> m_duringSend;
+};
+
+class RecordingLog final : public CommandLog {
+ public:
+  void AppendMessage(const WCHAR* message) override { m_lines.push_back(Narrow(message)); }
+  std::vector<std::string> m_lines;
+};
+
+struct HandlerCall {
+  std::string handler;
+  std::vector<BYTE> bytes;  // the stream's data as the handler saw it
+  INT position;
+  bool readOnly;
+};
+
+class FakeHandlers final : public CommandHandlers {
+ public:
+  void DoBrowse(TolvData& stream) override { Record("DoBrowse", stream); }
+  void DoGetIPRanges(TolvData& stream) override { Record("DoGetIPRanges", stream); }
+  void DoGetMessageRecipients(TolvData& stream) override {
+    Record("DoGetMessageRecipients", stream);
+  }
+
+  std::vector<HandlerCall> m_calls;
+  // Runs inside a handler, before it returns: its stream and its place in
+  // the call sequence.
+  std::function<void(TolvData&)> m_inside;
+
+ private:
+  void Record(const char* name, TolvData& stream) {
+    m_calls.push_back({name,
+                       std::vector<BYTE>(stream.GetData(), stream.GetData() + stream.GetLength()),
+                       stream.m_iPos, stream.m_bReadOnly != 0});
+    if (m_inside) m_inside(stream);
+    m_calls.push_back({std::string("end ") + name, {}, 0, false});
+  }
+};
+
+class CommandChannelTest : public ::testing::Test {
+ protected:
+  CommandChannelTest() : m_channel(m_queue, m_window, m_log) { m_channel.SetHandlers(&m_handlers); }
+
+  LRESULT Send(WPARAM sender, ULONG_PTR number, std::vector<BYTE> payload) {
+    COPYDATASTRUCT data{};
+    data.dwData = number;
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.empty() ? nullptr : payload.data();
+    const LRESULT result = m_channel.ReceiveCommand(sender, data);
+    // The sender's buffer is gone once the message has been handled.
+    for (BYTE& b : payload) b = 0xEE;
+    return result;
+  }
+
+  // What the message loop does with the posted process-command messages.
+  void Pump() {
+    while (m_window.m_pending > 0) {
+      --m_window.m_pending;
+      m_channel.OnProcessCommandMessage(0, 0);
+    }
+  }
+
+  std::vector<std::string> HandlerNames() const {
+    std::vector<std::string> names;
+    for (const HandlerCall& call : m_handlers.m_calls) names.push_back(call.handler);
+    return names;
+  }
+
+  CommandQueue m_queue;
+  FakeWindow m_window;
+  RecordingLog m_log;
+  FakeHandlers m_handlers;
+  CommandChannel m_channel;
+};
+
+TEST_F(CommandChannelTest, EmptyPayloadLogsSenderOnlyButBecomesReplyTarget) {
+  EXPECT_EQ(Send(Sender(0x1000), 0, {0x41}), 1);
+  EXPECT_EQ(Send(Sender(0x2abc), 2, {}), 1);
+
+  // Only the first message queued and posted anything.
+  EXPECT_EQ(m_window.m_pending, 1);
+  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
+                                         "Console HWND 2abc"));
+  EXPECT_EQ(m_channel.ReplyTarget(), Window(0x2abc));
+
+  // The queued command's answer goes to the window that sent last.
+  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(9, nullptr); };
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 1u);
+  EXPECT_EQ(m_window.m_replies[0].target, Window(0x2abc));
+  EXPECT_THAT(HandlerNames(), ElementsAre("DoBrowse", "end DoBrowse"));
+}
+
+struct DispatchCase {
+  ULONG_PTR number;
+  const char* handler;  // null: answered at once with the failure reply
+  const char* loggedName;
+  const char* loggedNumber;
+};
+
+void PrintTo(const DispatchCase& c, std::ostream* os) { *os << "command " << c.loggedNumber; }
+
+class DispatchTest : public CommandChannelTest,
+                     public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTest, RoutesByNumberAndLogsNameAndSignedNumber) {
+  const DispatchCase& c = GetParam();
+  const std::vector<BYTE> payload = {0x01, 0x02, 0x00, 0x7f};
+  Send(Sender(0x30), c.number, payload);
+  Pump();
+
+  EXPECT_THAT(m_log.m_lines,
+              ElementsAre("Console HWND 30",
+                          std::string("Received command ") + c.loggedNumber + " data size 4",
+                          std::string("Got command for server ") + c.loggedName + " (" +
+                              c.loggedNumber + ")"));
+  if (c.handler != nullptr) {
+    ASSERT_EQ(m_handlers.m_calls.size(), 2u);
+    EXPECT_EQ(m_handlers.m_calls[0].handler, c.handler);
+    EXPECT_EQ(m_handlers.m_calls[0].bytes, payload);
+    EXPECT_EQ(m_handlers.m_calls[0].position, 0);
+    EXPECT_TRUE(m_handlers.m_calls[0].readOnly);
+    EXPECT_THAT(m_window.m_replies, IsEmpty());
+  } else {
+    EXPECT_THAT(m_handlers.m_calls, IsEmpty());
+    ASSERT_EQ(m_window.m_replies.size(), 1u);
+    const SentReply& reply = m_window.m_replies[0];
+    EXPECT_EQ(reply.target, Window(0x30));
+    EXPECT_EQ(reply.code, kGWFailureReply);
+    EXPECT_EQ(reply.size, 0u);
+    EXPECT_TRUE(reply.nullData);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, DispatchTest,
+    ::testing::Values(DispatchCase{0, "DoBrowse", "eGWBrowseDepartments", "0"},
+                      DispatchCase{1, "DoBrowse", "eGWBrowsePCs", "1"},
+                      DispatchCase{2, "DoGetIPRanges", "eGWGetIPRanges", "2"},
+                      DispatchCase{5, "DoGetMessageRecipients", "UNKNOWN", "5"},
+                      DispatchCase{3, nullptr, "UNKNOWN", "3"},
+                      DispatchCase{4, nullptr, "UNKNOWN", "4"},
+                      DispatchCase{6, nullptr, "UNKNOWN", "6"},
+                      DispatchCase{0xFFFFFFFFu, nullptr, "UNKNOWN", "-1"},
+                      // A 64-bit dwData whose low half is a handled number is
+                      // still no command of ours.
+                      DispatchCase{static_cast<ULONG_PTR>(0x100000001ull), nullptr, "UNKNOWN",
+                                   "1"}));
+
+TEST_F(CommandChannelTest, HandlerSeesItsOwnCopyOfThePayload) {
+  std::vector<BYTE> seen;
+  m_handlers.m_inside = [&seen](TolvData& stream) {
+    BYTE bytes[3] = {};
+    stream.ReadBytes(bytes, 3);
+    seen.assign(bytes, bytes + 3);
+  };
+  Send(Sender(1), 2, {0x10, 0x20, 0x30});  // Send() overwrites its buffer afterwards
+  Pump();
+  EXPECT_THAT(seen, ElementsAre(0x10, 0x20, 0x30));
+}
+
+TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePerMessage) {
+  Send(Sender(1), 2, {0xA});
+  Send(Sender(1), 0, {0xB});
+  Send(Sender(1), 5, {0xC});
+  ASSERT_EQ(m_window.m_pending, 3);
+
+  // One message, one command; a re-post keeps the rest moving.
+  --m_window.m_pending;
+  m_channel.OnProcessCommandMessage(0, 0);
+  ASSERT_EQ(m_handlers.m_calls.size(), 2u);
+  EXPECT_EQ(m_handlers.m_calls[0].bytes, std::vector<BYTE>{0xA});
+
+  const std::size_t linesBefore = m_log.m_lines.size();
+  Pump();
+  EXPECT_THAT(HandlerNames(),
+              ElementsAre("DoGetIPRanges", "end DoGetIPRanges", "DoBrowse", "end DoBrowse",
+                          "DoGetMessageRecipients", "end DoGetMessageRecipients"));
+  EXPECT_EQ(m_handlers.m_calls[2].bytes, std::vector<BYTE>{0xB});
+  EXPECT_EQ(m_handlers.m_calls[4].bytes, std::vector<BYTE>{0xC});
+  // Two more commands gave two more "Got command" lines; the surplus
+  // messages found the queue empty and wrote nothing.
+  EXPECT_EQ(m_log.m_lines.size(), linesBefore + 2);
+  EXPECT_TRUE(m_queue.IsEmpty());
+}
+
+TEST_F(CommandChannelTest, EmptyQueueMessageOnlyGoesToDefaultProcessing) {
+  EXPECT_EQ(m_channel.OnProcessCommandMessage(5, 6), 77);
+  EXPECT_THAT(m_log.m_lines, IsEmpty());
+  EXPECT_EQ(m_window.m_pending, 0);
+  ASSERT_EQ(m_window.m_defaults.size(), 1u);
+  EXPECT_EQ(m_window.m_defaults[0].message, FakeWindow::kMessage);
+  EXPECT_EQ(m_window.m_defaults[0].wParam, 5u);
+  EXPECT_EQ(m_window.m_defaults[0].lParam, 6);
+}
+
+TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne) {
+  bool first = true;
+  m_handlers.m_inside = [this, &first](TolvData&) {
+    if (!first) return;
+    first = false;
+    // While we wait for the console to take the reply, it sends again.
+    m_window.m_duringSend = [this] { Send(Sender(0xB0), 2, {0x2}); };
+    m_channel.SendReply(40, nullptr);
+    EXPECT_EQ(HandlerNames().size(), 1u) << "the new command ran inside the current one";
+  };
+  Send(Sender(0xA0), 0, {0x1});
+  Pump();
+
+  EXPECT_THAT(HandlerNames(),
+              ElementsAre("DoBrowse", "end DoBrowse", "DoGetIPRanges", "end DoGetIPRanges"));
+  EXPECT_EQ(m_handlers.m_calls[2].bytes, std::vector<BYTE>{0x2});
+  ASSERT_EQ(m_window.m_replies.size(), 1u);
+  // The reply was addressed before the second sender arrived.
+  EXPECT_EQ(m_window.m_replies[0].target, Window(0xA0));
+  EXPECT_EQ(m_channel.ReplyTarget(), Window(0xB0));
+}
+
+TEST_F(CommandChannelTest, EveryReplyGoesToTheLatestSender) {
+  Send(Sender(0xA), 0, {0x1});
+  Send(Sender(0xB), 7, {0x2});
+  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(3, nullptr); };
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 2u);
+  EXPECT_EQ(m_window.m_replies[0].target, Window(0xB));  // answers A's command
+  EXPECT_EQ(m_window.m_replies[0].code, 3u);
+  EXPECT_EQ(m_window.m_replies[1].target, Window(0xB));
+  EXPECT_EQ(m_window.m_replies[1].code, kGWFailureReply);
+}
+
+TEST_F(CommandChannelTest, ReplyCarriesTheStreamsValidBytes) {
+  Send(Sender(0x55), 0, {0x1});
+  m_handlers.m_inside = [this](TolvData&) {
+    TolvData reply;
+    reply.Write32(static_cast<std::uint32_t>(0x04030201));
+    reply.WriteText("hi");
+    m_channel.SendReply(12, &reply);
+  };
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 1u);
+  const SentReply& reply = m_window.m_replies[0];
+  EXPECT_EQ(reply.target, Window(0x55));
+  EXPECT_EQ(reply.code, 12u);
+  EXPECT_EQ(reply.size, 7u);
+  EXPECT_THAT(reply.bytes, ElementsAre(1, 2, 3, 4, 'h', 'i', 0));
+}
+
+TEST_F(CommandChannelTest, ReplyFromBrokenStreamEndsTheProcess) {
+  EXPECT_FAIL_STOP({
+    TolvData reply;
+    reply.WriteText("abc");
+    reply.m_iPos = reply.m_nLen + 1;
+    m_channel.SendReply(1, &reply);
+  });
+}
+
+}  // namespace

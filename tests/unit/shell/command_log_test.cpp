@@ -1,0 +1,115 @@
+#include "shell/command_log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/shell/wide_text.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A list box: the lines, and the order of the operations asked of it.
+class FakeListView final : public LogListView {
+ public:
+  int Count() override { return static_cast<int>(m_lines.size()); }
+  void DeleteFirst() override {
+    m_ops.push_back("delete");
+    m_lines.erase(m_lines.begin());
+  }
+  void Append(const WCHAR* line) override {
+    m_ops.push_back("append");
+    m_lines.push_back(Narrow(line));
+    m_widths.push_back(lstrlenW(line));
+  }
+  void Reset() override {
+    m_ops.push_back("reset");
+    m_lines.clear();
+  }
+  void Repaint() override { m_ops.push_back("repaint"); }
+
+  std::vector<std::string> m_lines;
+  std::vector<int> m_widths;
+  std::vector<std::string> m_ops;
+};
+
+class CommandLogTest : public ::testing::Test {
+ protected:
+  void Write(int lines) {
+    for (int i = 0; i < lines; ++i) m_log.LogLine(TOLV_W("line"));
+  }
+
+  FakeListView m_view;
+  NumberedLog m_log{m_view};
+};
+
+TEST_F(CommandLogTest, FormatsTheMessageAndNumbersIt) {
+  m_log.LogLine(TOLV_W("Start : Server %s"), TOLV_W("GW1"));
+  m_log.LogLine(TOLV_W("Console HWND %x"), 0x2abcu);
+  m_log.LogLine(TOLV_W("Received command %d data size %d"), -1, 12);
+  EXPECT_THAT(m_view.m_lines, ElementsAre("1: Start : Server GW1", "2: Console HWND 2abc",
+                                          "3: Received command -1 data size 12"));
+  // Each line is on screen before LogLine returns.
+  EXPECT_THAT(m_view.m_ops,
+              ElementsAre("append", "repaint", "append", "repaint", "append", "repaint"));
+}
+
+TEST_F(CommandLogTest, TheFiveHundredAndFirstLineDropsTheOldest) {
+  Write(500);
+  EXPECT_EQ(m_view.m_lines.front(), "1: line");
+  m_view.m_ops.clear();
+
+  Write(1);
+  EXPECT_THAT(m_view.m_ops, ElementsAre("delete", "append", "repaint"));
+  ASSERT_EQ(m_view.m_lines.size(), 500u);
+  EXPECT_EQ(m_view.m_lines.front(), "2: line");
+  EXPECT_EQ(m_view.m_lines.back(), "501: line");
+
+  Write(1);
+  ASSERT_EQ(m_view.m_lines.size(), 500u);
+  EXPECT_EQ(m_view.m_lines.front(), "3: line");
+  EXPECT_EQ(m_view.m_lines.back(), "502: line");
+  EXPECT_EQ(m_log.LastLineNumber(), 502);
+}
+
+TEST_F(CommandLogTest, ClearLogEmptiesTheListAndRestartsNumberingSilently) {
+  Write(3);
+  m_view.m_ops.clear();
+  m_log.Clear();
+  EXPECT_THAT(m_view.m_lines, IsEmpty());
+  EXPECT_THAT(m_view.m_ops, ElementsAre("reset"));  // nothing logged about it
+
+  m_log.LogLine(TOLV_W("after"));
+  EXPECT_THAT(m_view.m_lines, ElementsAre("1: after"));
+}
+
+TEST_F(CommandLogTest, ClearingAFullLogStartsOverWithoutDropping) {
+  Write(500);
+  m_log.Clear();
+  m_view.m_ops.clear();
+  Write(1);
+  EXPECT_THAT(m_view.m_ops, ElementsAre("append", "repaint"));
+  EXPECT_THAT(m_view.m_lines, ElementsAre("1: line"));
+}
+
+// A long text (a console's partial name, a server name) never overruns the
+// 256-character message or numbered line: both are cut to 255 characters.
+TEST_F(CommandLogTest, LongMessagesAreCutToFit) {
+  const WideString name(1000, static_cast<WCHAR>('n'));
+  m_log.LogLine(TOLV_W("DoBrowse flags %x, partial name [%s], objData %x"), 0x900u, name.c_str(),
+                7u);
+  m_log.LogLine(TOLV_W("%s%s%s"), name.c_str(), name.c_str(), name.c_str());
+
+  const std::string prefix = "DoBrowse flags 900, partial name [";
+  ASSERT_EQ(m_view.m_lines.size(), 2u);
+  EXPECT_EQ(m_view.m_widths[0], kLogLineChars - 1);
+  EXPECT_EQ(m_view.m_lines[0], "1: " + prefix + std::string(255 - 3 - prefix.size(), 'n'));
+  EXPECT_EQ(m_view.m_widths[1], kLogLineChars - 1);
+  EXPECT_EQ(m_view.m_lines[1], "2: " + std::string(252, 'n'));
+}
+
+}  // namespace

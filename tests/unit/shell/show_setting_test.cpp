@@ -1,0 +1,156 @@
+#include "shell/show_setting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Little-endian UTF-16 bytes of an ASCII text, with its terminator when asked
+// (a REG_SZ's data size counts the terminator).
+std::vector<BYTE> Utf16(const std::string& text, bool terminated = true) {
+  std::vector<BYTE> bytes;
+  for (char c : text) {
+    bytes.push_back(static_cast<BYTE>(c));
+    bytes.push_back(0);
+  }
+  if (terminated) bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+// The registry: a value's bytes, or a failed query.
+class FakeStore final : public ShowSettingStore {
+ public:
+  bool QueryValue(BYTE* buffer, DWORD& size) override {
+    m_offered = size;
+    if (!m_found) {
+      // A failed query may still have touched the buffer.
+      std::memset(buffer, '1', kShowSettingBytes);
+      return false;
+    }
+    std::memcpy(buffer, m_value.data(), m_value.size());
+    size = static_cast<DWORD>(m_value.size());
+    return true;
+  }
+
+  bool m_found = true;
+  std::vector<BYTE> m_value;
+  DWORD m_offered = 0;
+};
+
+struct SettingCase {
+  const char* label;
+  std::vector<BYTE> value;
+  bool shown;
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.label; }
+
+class ShowSettingTest : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(ShowSettingTest, ReadsTheValueAsWideTextLikeWtoi) {
+  FakeStore store;
+  store.m_value = GetParam().value;
+  EXPECT_EQ(ReadShowSetting(store), GetParam().shown);
+  EXPECT_EQ(store.m_offered, kShowSettingBytes);
+}
+
+// 128 bytes, no terminator.
+std::vector<BYTE> FullBufferOfZerosThenOne() { return Utf16(std::string(63, '0') + "1", false); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShowSettingTest,
+    ::testing::Values(
+        SettingCase{"one", Utf16("1"), true}, SettingCase{"minus_one", Utf16("-1"), true},
+        SettingCase{"blank_then_two", Utf16(" 2"), true},
+        SettingCase{"white_space_then_plus", Utf16("\t\r\n +7"), true},
+        SettingCase{"zero", Utf16("0"), false}, SettingCase{"letters", Utf16("abc"), false},
+        SettingCase{"hex_prefix", Utf16("0x1"), false},
+        SettingCase{"digits_then_letters", Utf16("1abc"), true},
+        SettingCase{"sign_then_blank", Utf16("- 1"), false},
+        SettingCase{"two_signs", Utf16("--1"), false}, SettingCase{"empty", Utf16(""), false},
+        SettingCase{"no_data", {}, false},
+        // Would wrap to 0 in 32-bit arithmetic; the CRT clamps instead.
+        SettingCase{"too_big", Utf16("4294967296"), true},
+        SettingCase{"too_small", Utf16("-4294967296"), true},
+        // A number value of 1: its bytes as text are U+0001, no digit.
+        SettingCase{"dword_one", {0x01, 0x00, 0x00, 0x00}, false},
+        SettingCase{"stops_at_nul", {'0', 0, 0, 0, '1', 0}, false},
+        SettingCase{"odd_byte_ignored", {'0', 0, '3'}, false},
+        SettingCase{"full_buffer_no_terminator", FullBufferOfZerosThenOne(), true}),
+    [](const ::testing::TestParamInfo<SettingCase>& param) { return param.param.label; });
+
+TEST(ShowSetting, FailedQueryCountsAsZeroWhateverTheBufferHolds) {
+  FakeStore store;
+  store.m_found = false;
+  EXPECT_FALSE(ReadShowSetting(store));
+}
+
+// The text may fill the buffer without a terminator: reading stops at the
+// data's end, never in whatever lies behind it.
+TEST(ShowSetting, ParsingStaysWithinTheReturnedData) {
+  std::vector<BYTE> bytes = Utf16(std::string(64, '0'), false);
+  const std::vector<BYTE> behind = Utf16("1");
+  bytes.insert(bytes.end(), behind.begin(), behind.end());
+
+  EXPECT_EQ(ParseShowSetting(bytes.data(), kShowSettingBytes), 0);
+  // A size beyond the buffer is held to the buffer.
+  EXPECT_EQ(ParseShowSetting(bytes.data(), 1000), 0);
+}
+
+TEST(ShowSetting, NumbersConvertAsWtoi) {
+  const struct {
+    const char* text;
+    int number;
+  } cases[] = {{"42", 42},         {"  -17x", -17},           {"+0009", 9},
+               {"2147483647", 2147483647}, {"2147483648", 2147483647},
+               {"-2147483648", -2147483647 - 1}, {"-99999999999", -2147483647 - 1}};
+  for (const auto& c : cases) {
+    const std::vector<BYTE> bytes = Utf16(c.text);
+    EXPECT_EQ(ParseShowSetting(bytes.data(), static_cast<DWORD>(bytes.size())), c.number)
+        << c.text;
+  }
+}
+
+class FakeWindow final : public VisibleWindow {
+ public:
+  bool IsVisible() override { return m_visible; }
+  void ShowNoActivate() override {
+    m_calls.push_back("show");
+    m_visible = true;
+  }
+  void Hide() override {
+    m_calls.push_back("hide");
+    m_visible = false;
+  }
+  bool m_visible = false;
+  std::vector<std::string> m_calls;
+};
+
+TEST(VisibilityPoll, ChangesTheWindowOnlyWhenSettingAndStateDiffer) {
+  const struct {
+    bool found;
+    const char* value;
+    bool visible;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {true, "1", false, {"show"}}, {true, "1", true, {}},     {true, "0", true, {"hide"}},
+      {true, "0", false, {}},       {false, "1", true, {"hide"}}, {false, "1", false, {}},
+  };
+  for (const auto& c : cases) {
+    FakeStore store;
+    store.m_found = c.found;
+    store.m_value = Utf16(c.value);
+    FakeWindow window;
+    window.m_visible = c.visible;
+    PollVisibility(store, window);
+    EXPECT_EQ(window.m_calls, c.calls) << "found " << c.found << " value " << c.value
+                                       << " visible " << c.visible;
+  }
+}
+
+}  // namespace
