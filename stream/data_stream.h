@@ -135,6 +135,14 @@ class DataStream {
   // The one place where reads move the position: the address of count
   // unread bytes and the position moved past them, or null and the position
   // at the end when fewer remain.
+  // count > 0.
   const BYTE* TakeBytes(std::int64_t count);
   std::uint32_t TakeU32();
+  // Consumes the narrow text at the position: its address and length, the
+  // constant empty text at the end of the data. Without a terminator it runs
+  // to m_nLen, or ends the process when mustEnd.
+  const char* TakeNarrowText(bool mustEnd, INT* length);
+  // Consumes the terminated UTF-16 text at the position (its start may be
+  // unaligned); no whole zero unit before m_nLen ends the process.
+  const BYTE* TakeWideText(INT* units);
 };

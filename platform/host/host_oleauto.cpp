@@ -124,7 +124,7 @@ UINT SysStringByteLen(BSTR text) {
 }
 
 UINT SysStringLen(BSTR text) {
-  return SysStringByteLen(text) / sizeof(OLECHAR);
+  return SysStringByteLen(text) / static_cast<UINT>(sizeof(OLECHAR));
 }
 
 std::int64_t HostLiveBstrCount() {
