@@ -1,0 +1,15 @@
+#include "gateway/com_query_factory_win.h"
+
+static_assert(kQueryClassContext == CLSCTX_ALL);
+
+namespace {
+
+HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) { return CLSIDFromProgID(progId, clsid); }
+
+HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
+  return CoCreateInstance(clsid, outer, context, iid, object);
+}
+
+}  // namespace
+
+ComQueryFactory::ComQueryFactory() : ProgIdQueryFactory({ResolveProgId, CreateInstance}) {}

@@ -1,0 +1,43 @@
+// The three gateway commands: each reads its request from the command's
+// stream, drives one query object of the gateway agent and answers through
+// the reply sender.
+//
+// Requests and replies (texts as terminated ANSI text, numbers little-endian):
+//   browse (commands 0 and 1), request:
+//     text 1..4, request value (64-bit), reply code (32-bit), objData (32-bit),
+//     flags (32-bit), partial name
+//   success, with the request's reply code:
+//     text 1, request value, objData, result text, partial name
+//   failure, code 6: text 1, request value, objData
+//   IP ranges (command 2), request:
+//     text 1..4, request value (64-bit), reply code (32-bit), echo value
+//     (32-bit), flags (32-bit), text 5
+//   success, with the request's reply code:
+//     text 1, request value, echo value, range list, text 5
+//     (the range list holds one line "low|high|label|number\n" per range)
+//   failure: code 6, no payload
+//   message recipients (command 5), request:
+//     text 1..4, a number (32-bit, unused), query text
+//   success: no reply at all; failure: code 6, no payload
+// Fields missing at the end of a request read as empty texts and zeros. A
+// query object that cannot be created is answered as a failed run, after a
+// log line naming its ProgID and the HRESULT.
+#pragma once
+
+#include "gateway/query_factory.h"
+#include "shell/command_channel.h"
+
+class GatewayCommands final : public CommandHandlers {
+ public:
+  GatewayCommands(QueryFactory& factory, CommandLog& log, ReplySender& sender)
+      : m_factory(factory), m_log(log), m_sender(sender) {}
+
+  void DoBrowse(TolvData& stream) override;
+  void DoGetIPRanges(TolvData& stream) override;
+  void DoGetMessageRecipients(TolvData& stream) override;
+
+ private:
+  QueryFactory& m_factory;
+  CommandLog& m_log;
+  ReplySender& m_sender;
+};

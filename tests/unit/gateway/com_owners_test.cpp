@@ -1,0 +1,33 @@
+// The owners' refusals: a string with broken bookkeeping never becomes a
+// BSTR, and an owner that already holds something is never refilled.
+#include "gateway/com_owners.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fail_stop_test.h"
+
+namespace {
+
+TEST(ComOwners, BstrArgOfABareStringIsNullAndOfAnEmptyTextIsEmpty) {
+  TolvString bare;
+  EXPECT_EQ(static_cast<BSTR>(BstrArg(bare)), nullptr);
+  TolvString empty(TOLV_W(""));
+  const BstrArg arg(empty);
+  ASSERT_NE(static_cast<BSTR>(arg), nullptr);
+  EXPECT_EQ(SysStringLen(arg), 0u);
+}
+
+TEST(ComOwnersDeathTest, BrokenStringOrSecondFillEndsTheProcess) {
+  EXPECT_FAIL_STOP({
+    TolvString text(TOLV_W("abc"));
+    text.m_nCount = 7;  // beyond its buffer
+    BstrArg arg(text);
+  });
+  EXPECT_FAIL_STOP({
+    BstrOut out;
+    *out.Put() = SysAllocString(TOLV_W("x"));
+    out.Put();
+  });
+}
+
+}  // namespace
