@@ -1,11 +1,20 @@
 // Our formatter for the wsprintf format language on UTF-16 text.
 //
 // Conversions: %s (UTF-16 text) %S (narrow text) %c (UTF-16 unit) %C (narrow
-// char) %d %i %u %x %X %p and %%; size prefixes h and l; flags '-', '0', '#';
-// width and precision (digits only, no '*'). Writes at most `capacity` code
-// units into `buffer`, terminator included, and never past it; output that
-// does not fit is cut cleanly. Returns the number of code units stored,
-// terminator excluded. A null %s/%S argument prints as the platform prints it.
+// char) %d %i %u %x %X %p and %%; size prefixes h and l (also w, I, I32,
+// I64); flags '-', '#', '0' in that order; width and precision (digits only,
+// no '*'). Writes at most `capacity` code units into `buffer`, terminator
+// included, and never past it; output that does not fit is cut cleanly and
+// is always terminated when capacity >= 1. A null %s/%S argument prints as
+// the platform prints it, "(null)". Narrow text is widened from the ANSI code
+// page.
+//
+// Returns the number of code units stored, terminator excluded, as
+// wvsprintfW does: except that output of capacity - 1 units or more (which
+// wvsprintfW treats as filling its buffer) returns `capacity`, with the first
+// capacity - 1 units stored. A %c of 0 stores and counts a 0 unit. A null
+// format, or a null buffer with a capacity above 0, ends the process;
+// a capacity of 0 or less stores nothing and returns 0.
 #pragma once
 
 #include <cstdarg>

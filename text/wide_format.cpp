@@ -1,0 +1,306 @@
+#include "text/wide_format.h"
+
+#include <cstdint>
+
+#include "platform/fail_stop.h"
+
+// The rules below follow what wvsprintfW does, found by running it side by
+// side with this formatter; where it surprised us the rule says so.
+namespace {
+
+enum class Size { kDefault, kShort, kLong, k32, k64 };
+
+struct Spec {
+  bool left = false;   // '-'
+  bool alt = false;    // '#': 0x / 0X before hexadecimal digits
+  bool zero = false;   // '0'
+  // Width and precision are read as unsigned 32-bit numbers that wrap, as
+  // the platform reads them: "%4294967297d" has width 1.
+  std::uint32_t width = 0;
+  std::uint32_t precision = 0;  // 0 (or "." alone) means none
+  Size size = Size::kDefault;
+};
+
+// Bounded output: counts every unit produced, stores only what fits before
+// the terminator's place.
+class Output {
+ public:
+  Output(WCHAR* buffer, int capacity) : m_pBuffer(buffer), m_nCapacity(capacity) {}
+
+  void Put(WCHAR unit) {
+    if (m_nLen < static_cast<std::int64_t>(m_nCapacity) - 1) m_pBuffer[m_nLen] = unit;
+    ++m_nLen;
+  }
+  void Repeat(WCHAR unit, std::uint64_t times) {
+    for (std::uint64_t i = 0; i < times && !Full(); ++i) Put(unit);
+  }
+  // Once capacity - 1 units are out the result can no longer change.
+  bool Full() const { return m_nLen > 0 && m_nLen >= static_cast<std::int64_t>(m_nCapacity) - 1; }
+  // Units that can still be stored before the terminator's place.
+  std::uint32_t Room() const {
+    const std::int64_t room = static_cast<std::int64_t>(m_nCapacity) - 1 - m_nLen;
+    return room > 0 ? static_cast<std::uint32_t>(room) : 0u;
+  }
+
+  int Finish() {
+    if (m_nLen == 0) {
+      m_pBuffer[0] = 0;
+      return 0;
+    }
+    if (Full()) {
+      m_pBuffer[m_nCapacity - 1] = 0;
+      return m_nCapacity;
+    }
+    m_pBuffer[m_nLen] = 0;
+    return static_cast<int>(m_nLen);
+  }
+
+ private:
+  WCHAR* m_pBuffer;
+  int m_nCapacity;
+  std::int64_t m_nLen = 0;
+};
+
+// Near the end of the buffer the platform shortens width and precision to
+// the room that is left, so that what is stored is the start of the text or
+// number itself: "%8d" of -12 with room for 3 stores "-12", not spaces.
+void ClipToRoom(Spec& spec, const Output& out) {
+  const std::uint32_t room = out.Room();
+  if (room == 0) return;  // capacity 1: nothing is stored either way
+  if (spec.width > room) spec.width = room;
+  if (spec.precision > room) spec.precision = room;
+}
+
+bool IsDigit(WCHAR c) { return c >= '0' && c <= '9'; }
+
+std::uint32_t ReadNumber(const WCHAR*& f) {
+  std::uint32_t value = 0;
+  while (IsDigit(*f)) {
+    value = value * 10u + static_cast<std::uint32_t>(*f - '0');
+    ++f;
+  }
+  return value;
+}
+
+// One character of ANSI text (two bytes for a lead byte with a trail byte)
+// as one UTF-16 unit.
+int WidenAnsi(const char* text, std::uint64_t available, WCHAR* out) {
+  int bytes = 1;
+#if defined(_WIN32)
+  if (available >= 2 && text[1] != 0 && IsDBCSLeadByte(static_cast<BYTE>(text[0]))) bytes = 2;
+#else
+  static_cast<void>(available);  // the host's ANSI code page is single-byte
+#endif
+  if (MultiByteToWideChar(CP_ACP, 0, text, bytes, out, 1) != 1) *out = static_cast<WCHAR>('?');
+  return bytes;
+}
+
+// Space padding for text and characters: '0' does not apply to them.
+void PadText(Output& out, const Spec& spec, std::uint64_t length, bool before) {
+  if (spec.left == before) return;
+  if (spec.width > length) out.Repeat(static_cast<WCHAR>(' '), spec.width - length);
+}
+
+const WCHAR kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+
+void PutWideText(Output& out, const Spec& spec, const WCHAR* text) {
+  if (text == nullptr) text = kNull;
+  // Precision bounds the read as well as the output.
+  std::uint64_t length = 0;
+  while ((spec.precision == 0 || length < spec.precision) && text[length] != 0) ++length;
+  PadText(out, spec, length, true);
+  for (std::uint64_t i = 0; i < length && !out.Full(); ++i) out.Put(text[i]);
+  PadText(out, spec, length, false);
+}
+
+void PutNarrowText(Output& out, const Spec& spec, const char* text) {
+  if (text == nullptr) {
+    PutWideText(out, spec, kNull);
+    return;
+  }
+  std::uint64_t bytes = 0;
+  while ((spec.precision == 0 || bytes < spec.precision) && text[bytes] != 0) ++bytes;
+  std::uint64_t units = 0;
+  WCHAR unit = 0;
+  for (std::uint64_t at = 0; at < bytes; ++units) at += static_cast<std::uint64_t>(WidenAnsi(text + at, bytes - at, &unit));
+  PadText(out, spec, units, true);
+  for (std::uint64_t at = 0; at < bytes && !out.Full();) {
+    at += static_cast<std::uint64_t>(WidenAnsi(text + at, bytes - at, &unit));
+    out.Put(unit);
+  }
+  PadText(out, spec, units, false);
+}
+
+void PutChar(Output& out, const Spec& spec, WCHAR unit) {
+  PadText(out, spec, 1, true);
+  out.Put(unit);  // a 0 unit too: it is stored and counted
+  PadText(out, spec, 1, false);
+}
+
+// Numbers. The platform's precision counts the sign ("%.3d" of -5 is "-05"),
+// and its 0x prefix stands outside width and precision ("%#8x" of 0xab is
+// six spaces and 0xab; "%#08x" is 0x000000ab); '0' still pads when a
+// precision is given.
+void PutNumber(Output& out, const Spec& spec, bool negative, std::uint64_t magnitude, unsigned base,
+               bool upper) {
+  WCHAR digits[24];
+  int count = 0;
+  const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  do {
+    digits[count++] = static_cast<WCHAR>(set[magnitude % base]);
+    magnitude /= base;
+  } while (magnitude != 0);
+
+  const std::uint64_t core = static_cast<std::uint64_t>(count) + (negative ? 1 : 0);
+  const std::uint64_t precisionZeros = spec.precision > core ? spec.precision - core : 0;
+  const std::uint64_t body = core + precisionZeros;
+  const std::uint64_t pad = spec.width > body ? spec.width - body : 0;
+  const bool prefix = spec.alt && base == 16;
+
+  if (!spec.left && !spec.zero) out.Repeat(static_cast<WCHAR>(' '), pad);
+  if (prefix) {
+    out.Put(static_cast<WCHAR>('0'));
+    out.Put(static_cast<WCHAR>(upper ? 'X' : 'x'));
+  }
+  if (negative) out.Put(static_cast<WCHAR>('-'));
+  out.Repeat(static_cast<WCHAR>('0'), precisionZeros + (!spec.left && spec.zero ? pad : 0));
+  while (count > 0 && !out.Full()) out.Put(digits[--count]);
+  if (spec.left) out.Repeat(static_cast<WCHAR>(' '), pad);
+}
+
+// Integer arguments: h changes nothing for numbers on the platform (it reads
+// 32 bits: "%hd" of 0x12345 is 74565), l and I32 read 32 bits, I64 and a
+// lone I read 64 bits.
+bool Reads64(Size size) { return size == Size::k64; }
+
+}  // namespace
+
+int FormatWideV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) {
+  TOLV_REQUIRE(format != nullptr);
+  if (capacity <= 0) return 0;
+  TOLV_REQUIRE(buffer != nullptr);
+
+  Output out(buffer, capacity);
+  const WCHAR* f = format;
+  while (*f != 0 && !out.Full()) {
+    if (*f != '%') {
+      out.Put(*f++);
+      continue;
+    }
+    ++f;
+    if (*f == '%') {  // only directly after the '%'; "%5%" is no percent sign
+      out.Put(*f++);
+      continue;
+    }
+
+    // %[-][#][0][width][.precision][size]type, each flag at most once and in
+    // that order: "%0-5d" prints "-5d".
+    Spec spec;
+    if (*f == '-') {
+      spec.left = true;
+      ++f;
+    }
+    if (*f == '#') {
+      spec.alt = true;
+      ++f;
+    }
+    if (*f == '0') {
+      spec.zero = true;
+      ++f;
+    }
+    spec.width = ReadNumber(f);
+    if (*f == '.') {
+      ++f;
+      spec.precision = ReadNumber(f);
+    }
+    if (*f == 'l' || *f == 'w') {
+      spec.size = Size::kLong;
+      ++f;
+    } else if (*f == 'h') {
+      spec.size = Size::kShort;
+      ++f;
+    } else if (*f == 'I') {
+      ++f;
+      if (f[0] == '6' && f[1] == '4') {
+        spec.size = Size::k64;
+        f += 2;
+      } else if (f[0] == '3' && f[1] == '2') {
+        spec.size = Size::k32;
+        f += 2;
+      } else {
+        spec.size = sizeof(void*) == 8 ? Size::k64 : Size::k32;
+      }
+    }
+
+    ClipToRoom(spec, out);
+    const WCHAR type = *f;
+    // Which text or character kind: h makes it narrow, l or w wide, and
+    // without either the case of the type decides.
+    const bool narrow = spec.size == Size::kShort || (spec.size != Size::kLong && (type == 'S' || type == 'C'));
+    switch (type) {
+      case 's':
+      case 'S':
+        if (narrow) {
+          PutNarrowText(out, spec, va_arg(args, const char*));
+        } else {
+          PutWideText(out, spec, va_arg(args, const WCHAR*));
+        }
+        break;
+      case 'c':
+      case 'C': {
+        const int value = va_arg(args, int);
+        if (narrow) {
+          const char narrowUnit = static_cast<char>(value);
+          WCHAR unit = 0;
+          WidenAnsi(&narrowUnit, 1, &unit);
+          PutChar(out, spec, unit);
+        } else {
+          PutChar(out, spec, static_cast<WCHAR>(value));
+        }
+        break;
+      }
+      case 'd':
+      case 'i': {
+        const std::int64_t value =
+            Reads64(spec.size) ? static_cast<std::int64_t>(va_arg(args, long long)) : va_arg(args, int);
+        const std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        PutNumber(out, spec, value < 0, magnitude, 10, false);
+        break;
+      }
+      case 'u':
+      case 'x':
+      case 'X': {
+        const std::uint64_t value = Reads64(spec.size) ? static_cast<std::uint64_t>(va_arg(args, unsigned long long))
+                                                       : va_arg(args, unsigned int);
+        PutNumber(out, spec, false, value, type == 'u' ? 10 : 16, type == 'X');
+        break;
+      }
+      case 'p': {
+        // A pointer is upper-case hexadecimal in exactly 16 zero-padded digits
+        // on x64: the width given is replaced, a precision still applies.
+        Spec pointer = spec;
+        pointer.width = 2 * sizeof(void*);
+        pointer.zero = true;
+        ClipToRoom(pointer, out);
+        PutNumber(out, pointer, false, reinterpret_cast<std::uintptr_t>(va_arg(args, void*)), 16, true);
+        break;
+      }
+      default:
+        // Not a conversion (also the format's end, or a '%' after flags): the
+        // platform right-justifies nothing in width less precision spaces,
+        // consumes no argument and goes on with this character as text.
+        if (!spec.left && spec.width > spec.precision) out.Repeat(static_cast<WCHAR>(' '), spec.width - spec.precision);
+        continue;
+    }
+    ++f;
+  }
+  return out.Finish();
+}
+
+int FormatWide(WCHAR* buffer, int capacity, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = FormatWideV(buffer, capacity, format, args);
+  va_end(args);
+  return result;
+}
