@@ -163,7 +163,9 @@ DataStream& TolvData::ReadWideCopy(WCHAR** out) {
 INT WideToCodePage(const WCHAR* text, char* buffer, INT size, INT codePage) {
   TOLV_REQUIRE(text != nullptr && buffer != nullptr && size > 0);
   TOLV_REQUIRE(codePage != kDetect);
-  const char* defaultChar = codePage == kUtf8 ? nullptr : "?";
+  // UTF-8 represents every character and takes no default character.
+  const bool utf8 = IsUtf8(codePage);
+  const char* defaultChar = utf8 ? nullptr : "?";
   // The whole buffer, not just its first byte: after a failed conversion the
   // bytes past what was converted must not end up inside the text.
   std::memset(buffer, 0, static_cast<std::size_t>(size));
@@ -173,7 +175,7 @@ INT WideToCodePage(const WCHAR* text, char* buffer, INT size, INT codePage) {
   // Too small (or refused): keep what fits and end the text at the last byte,
   // for UTF-8 before a sequence that did not fit whole.
   INT end = size - 1;
-  if (codePage == kUtf8) {
+  if (utf8) {
     while (end > 0 && (static_cast<BYTE>(buffer[end]) & 0xC0) == 0x80) --end;
   }
   buffer[end] = 0;

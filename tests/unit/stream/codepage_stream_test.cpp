@@ -133,6 +133,20 @@ TEST(TolvData, WritesLongUtf8TextsWhole) {
   }
 }
 
+#if !defined(_WIN32)
+// Host only: the text takes 2.9 GB, allocated in the dying child alone.
+TEST(TolvData, AConversionBufferPast2GiBEndsTheProcess) {
+  // (length + 1) * 3 is 2^32 + 2: in 32 bits a 2-byte buffer.
+  constexpr size_t kUnits = 1'431'655'765;
+  TolvData s;
+  s.m_nCodePage = 65001;
+  EXPECT_FAIL_STOP({
+    Wide huge(kUnits, static_cast<WCHAR>('a'));
+    s.WriteWideText(huge.c_str());
+  });
+}
+#endif
+
 TEST(TolvData, WriteTextKeepsTheBytesAsTheyAre) {
   TolvData s;
   s.WriteText("\xC3\xA9");
