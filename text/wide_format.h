@@ -5,7 +5,10 @@
 // I64); flags '-', '#', '0' in that order; width and precision (digits only,
 // no '*'). Writes at most `capacity` code units into `buffer`, terminator
 // included, and never past it; output that does not fit is cut cleanly and
-// is always terminated when capacity >= 1. A null %s/%S argument prints as
+// is always terminated when capacity >= 1. Near the end of the buffer width
+// and precision shrink to the room left, so an item that meets the end is
+// stored from its own start ("%8d" of -12 with room for 3 stores "-12"), as
+// wvsprintfW does. A null %s/%S argument prints as
 // the platform prints it, "(null)". Narrow text is widened from the ANSI code
 // page.
 //
