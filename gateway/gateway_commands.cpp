@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kFailureReply = 6;
-
 // Browse flags that choose the operation which receives the partial name.
 constexpr std::uint32_t kFlagNameText = 0x100;
 constexpr std::uint32_t kFlagPartialName = 0x800;
@@ -65,7 +63,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
   if (!CreateQuery(m_factory, m_log, kFindClientsQueryProgId, IID_IFindClientsQuery, query)) {
     TolvData reply;
     reply.WriteString(text1).Write64(requestValue).Write32(objData);
-    m_sender.SendReply(kFailureReply, &reply);
+    m_sender.SendReply(kGWFailureReply, &reply);
     return;
   }
 
@@ -91,7 +89,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
     m_log.LogLine(TOLV_W("Browse error"));
     TolvData reply;
     reply.WriteString(text1).Write64(requestValue).Write32(objData);
-    m_sender.SendReply(kFailureReply, &reply);
+    m_sender.SendReply(kGWFailureReply, &reply);
     return;
   }
   result.Assign(resultText.Get());
@@ -123,7 +121,7 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
 
   QueryPtr<IGetIPRangesQuery> query;
   if (!CreateQuery(m_factory, m_log, kGetIPRangesQueryProgId, IID_IGetIPRangesQuery, query)) {
-    m_sender.SendReply(kFailureReply, nullptr);
+    m_sender.SendReply(kGWFailureReply, nullptr);
     return;
   }
 
@@ -136,7 +134,7 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
   LONG count = 0;
   if (query->Execute(&count) < 0) {
     m_log.LogLine(TOLV_W("Browse error"));
-    m_sender.SendReply(kFailureReply, nullptr);
+    m_sender.SendReply(kGWFailureReply, nullptr);
     return;
   }
 
@@ -177,7 +175,7 @@ void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {
   QueryPtr<IGetMessageRecipientListQuery> query;
   if (!CreateQuery(m_factory, m_log, kGetMessageRecipientListQueryProgId,
                    IID_IGetMessageRecipientListQuery, query)) {
-    m_sender.SendReply(kFailureReply, nullptr);
+    m_sender.SendReply(kGWFailureReply, nullptr);
     return;
   }
 
@@ -191,6 +189,6 @@ void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {
   BstrOut result;
   if (query->Execute(result.Put()) < 0) {
     m_log.LogLine(TOLV_W("Get message recipients error"));
-    m_sender.SendReply(kFailureReply, nullptr);
+    m_sender.SendReply(kGWFailureReply, nullptr);
   }
 }
