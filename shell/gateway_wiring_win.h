@@ -1,34 +1,21 @@
-// Wires the command handlers into the process. Windows target only.
-//
-// TEMPORARY: the gateway handlers are not linked yet. Until they are, every
-// gateway command is answered with the failure reply 6 and no payload, so
-// the console sees a defined answer instead of silence.
+// Wires the gateway command handlers into the process: the system's COM
+// creation of the agent's query objects, and the handlers that drive them
+// and answer through the channel. Windows target only.
 #pragma once
 
+#include "gateway/com_query_factory_win.h"
+#include "gateway/gateway_commands.h"
 #include "shell/command_channel.h"
 
 class GatewayWiring {
  public:
-  GatewayWiring(CommandLog& log, ReplySender& sender) : m_handlers(log, sender) {}
-  CommandHandlers& Handlers() { return m_handlers; }
+  GatewayWiring(CommandLog& log, ReplySender& sender) : m_commands(m_factory, log, sender) {}
+  GatewayWiring(const GatewayWiring&) = delete;
+  GatewayWiring& operator=(const GatewayWiring&) = delete;
+
+  CommandHandlers& Handlers() { return m_commands; }
 
  private:
-  // TEMPORARY stand-in for the gateway handlers.
-  class FailingHandlers final : public CommandHandlers {
-   public:
-    FailingHandlers(CommandLog& log, ReplySender& sender) : m_log(log), m_sender(sender) {}
-    void DoBrowse(TolvData&) override { Fail(); }
-    void DoGetIPRanges(TolvData&) override { Fail(); }
-    void DoGetMessageRecipients(TolvData&) override { Fail(); }
-
-   private:
-    void Fail() {
-      m_log.LogLine(TOLV_W("Gateway handlers not linked"));
-      m_sender.SendReply(kGWFailureReply, nullptr);
-    }
-    CommandLog& m_log;
-    ReplySender& m_sender;
-  };
-
-  FailingHandlers m_handlers;
+  ComQueryFactory m_factory;  // declared first: the handlers keep a reference
+  GatewayCommands m_commands;
 };
