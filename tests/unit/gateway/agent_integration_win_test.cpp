@@ -1,0 +1,154 @@
+// The handlers with the system's COM creation and the registered sample
+// agent: the same calls that the fakes see must reach a real object in
+// another module, through the identifiers and places that both share. The
+// agent's "echo" and failure switches (text 4) make its answers depend on
+// what it was given, not on its data file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gateway/com_query_factory_win.h"
+#include "gateway/gateway_commands.h"
+#include "gateway_fakes.h"
+
+namespace gateway_test {
+namespace {
+
+class GatewayWithAgent : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0); }
+  void TearDown() override { CoUninitialize(); }
+
+  Transcript transcript;
+  ComQueryFactory factory;
+  RecordingLog log{transcript};
+  RecordingSender sender{transcript};
+  GatewayCommands commands{factory, log, sender};
+};
+
+// Reads the reply fields back: texts up to their 0 byte, numbers by size.
+class ReplyReader {
+ public:
+  explicit ReplyReader(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+  std::string Text() {
+    std::string out;
+    while (m_pos < m_bytes.size() && m_bytes[m_pos] != 0) out.push_back(static_cast<char>(m_bytes[m_pos++]));
+    ++m_pos;
+    return out;
+  }
+  std::uint64_t Number(int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size && m_pos < m_bytes.size(); ++i) value |= std::uint64_t{m_bytes[m_pos++]} << (8 * i);
+    return value;
+  }
+  bool AtEnd() const { return m_pos == m_bytes.size(); }
+
+ private:
+  const std::vector<std::uint8_t>& m_bytes;
+  std::size_t m_pos = 0;
+};
+
+TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
+  struct Row {
+    std::uint32_t flags;
+    const char* partialName;
+    const char* name;
+    const char* partial;
+  };
+  const Row rows[] = {
+      {0x900, "ab", "name=[ab]", "partial=(unset)"},
+      {0x800, "", "name=(unset)", "partial=[]"},
+      {0x000, "", "name=(unset)", "partial=(unset)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    transcript = Transcript{};
+    Request request(Bytes()
+                        .Text("departments")
+                        .Text("t2")
+                        .Text("t3")
+                        .Text("echo")
+                        .U64(0x0102030405060708u)
+                        .U32(0x31)
+                        .U32(0x77)
+                        .U32(row.flags)
+                        .Text(row.partialName));
+    commands.DoBrowse(request.Stream());
+    ASSERT_EQ(transcript.replies.size(), 1u);
+    EXPECT_EQ(transcript.replies[0].code, 0x31u);
+    ReplyReader reply(transcript.replies[0].bytes);
+    EXPECT_EQ(reply.Text(), "departments");
+    EXPECT_EQ(reply.Number(8), 0x0102030405060708u);
+    EXPECT_EQ(reply.Number(4), 0x77u);
+    const std::string result = reply.Text();
+    EXPECT_NE(result.find("text1=[departments] text2=[t2] text3=[t3] text4=[echo] number=256"), std::string::npos)
+        << result;
+    char flags[32];
+    std::snprintf(flags, sizeof flags, "flags=0x%x", row.flags);
+    EXPECT_NE(result.find(flags), std::string::npos) << result;
+    EXPECT_NE(result.find(row.name), std::string::npos) << result;
+    EXPECT_NE(result.find(row.partial), std::string::npos) << result;
+    EXPECT_EQ(reply.Text(), row.partialName);
+    EXPECT_TRUE(reply.AtEnd());
+  }
+}
+
+TEST_F(GatewayWithAgent, FailuresOfTheAgentBecomeFailureReplies) {
+  Request browse(Bytes().Text("departments").Text("").Text("").Text("fail:execute").U64(9).U32(1).U32(2).U32(0).Text(""));
+  commands.DoBrowse(browse.Stream());
+  Request ranges(Bytes().Text("").Text("").Text("").Text("fail:execute").U64(9).U32(1).U32(2).U32(0).Text(""));
+  commands.DoGetIPRanges(ranges.Stream());
+  Request recipients(Bytes().Text("").Text("").Text("").Text("fail:execute").U32(0).Text(""));
+  commands.DoGetMessageRecipients(recipients.Stream());
+
+  EXPECT_EQ(transcript.logLines,
+            (std::vector<std::string>{"DoBrowse flags 0, partial name [], objData 2", "Browse error", "Browse error",
+                                      "Get message recipients error"}));
+  ASSERT_EQ(transcript.replies.size(), 3u);
+  EXPECT_EQ(transcript.replies[0].code, 6u);
+  EXPECT_EQ(transcript.replies[0].bytes, Bytes().Text("departments").U64(9).U32(2).Get());
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(transcript.replies[i].code, 6u);
+    EXPECT_FALSE(transcript.replies[i].hasStream);
+  }
+}
+
+TEST_F(GatewayWithAgent, RangeCountsOfZeroOrBelowGiveAnEmptyList) {
+  for (const char* count : {"count:0", "count:-3"}) {
+    SCOPED_TRACE(count);
+    transcript = Transcript{};
+    Request request(Bytes().Text("a").Text("").Text("").Text(count).U64(4).U32(0x12).U32(0x34).U32(0).Text("five"));
+    commands.DoGetIPRanges(request.Stream());
+    ASSERT_EQ(transcript.replies.size(), 1u);
+    EXPECT_EQ(transcript.replies[0].code, 0x12u);
+    EXPECT_EQ(transcript.replies[0].bytes, Bytes().Text("a").U64(4).U32(0x34).Text("").Text("five").Get());
+  }
+}
+
+}  // namespace
+}  // namespace gateway_test
+
+namespace gateway_test {
+namespace {
+
+// The agent refuses its class objects while the client's environment asks it
+// to: the registered class cannot be created.
+TEST_F(GatewayWithAgent, RefusedCreationIsLoggedAndAnswered) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", L"1"));
+  Request request(Bytes().Text("a").Text("b").Text("c").Text("d").U32(0).Text("e"));
+  commands.DoGetMessageRecipients(request.Stream());
+  SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", nullptr);
+  // Which failure COM reports for a refused class object is COM's affair.
+  ASSERT_EQ(transcript.logLines.size(), 1u);
+  EXPECT_EQ(transcript.logLines[0].rfind("Error creating query object TolvGatewayAgent.GetMessageRecipientList.1 (8", 0),
+            0u)
+      << transcript.logLines[0];
+  ASSERT_EQ(transcript.replies.size(), 1u);
+  EXPECT_EQ(transcript.replies[0].code, 6u);
+  EXPECT_FALSE(transcript.replies[0].hasStream);
+}
+
+}  // namespace
+}  // namespace gateway_test
