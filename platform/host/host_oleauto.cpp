@@ -17,6 +17,7 @@ BYTE* BstrBlock(BSTR text) {
 }
 
 // Bytes per element for the element types this layer can hold; 0 otherwise.
+// VT_HRESULT is no element type for SafeArrayCreate on the platform either.
 ULONG ElementSize(VARTYPE vt) {
   switch (vt) {
     case VT_I1:
@@ -32,7 +33,6 @@ ULONG ElementSize(VARTYPE vt) {
     case VT_INT:
     case VT_UINT:
     case VT_ERROR:
-    case VT_HRESULT:
       return 4;
     case VT_R8:
     case VT_I8:

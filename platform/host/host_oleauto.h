@@ -193,8 +193,8 @@ void VariantInit(VARIANTARG* variant);
 HRESULT VariantClear(VARIANTARG* variant);
 
 // SAFEARRAY, for element types of fixed size and for BSTR and VARIANT
-// elements. SafeArrayCreate answers null for VT_EMPTY, VT_NULL, flagged or
-// unsized types, zero dimensions or a size that does not fit.
+// elements. SafeArrayCreate answers null for VT_EMPTY, VT_NULL, VT_HRESULT,
+// flagged or unsized types, zero dimensions or a size that does not fit.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 HRESULT SafeArrayDestroy(SAFEARRAY* psa);
 UINT SafeArrayGetDim(SAFEARRAY* psa);

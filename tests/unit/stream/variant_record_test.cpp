@@ -33,14 +33,6 @@ std::string Encoded(const VARIANT& v) {
 class VariantVectors : public ::testing::TestWithParam<Vector> {};
 class DecodableVariantVectors : public ::testing::TestWithParam<Vector> {};
 
-std::vector<Vector> Decodable() {
-  std::vector<Vector> out;
-  for (const Vector& v : variant_vectors::kVectors) {
-    if (v.decodable) out.push_back(v);
-  }
-  return out;
-}
-
 TEST_P(VariantVectors, EncodeGivesTheRecord) {
   Built b;
   GetParam().build(b);
@@ -84,7 +76,7 @@ TEST_P(DecodableVariantVectors, StreamWritesAndReadsOneRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Shared, VariantVectors, ::testing::ValuesIn(variant_vectors::kVectors),
                          stream_test::CaseName());
-INSTANTIATE_TEST_SUITE_P(Shared, DecodableVariantVectors, ::testing::ValuesIn(Decodable()),
+INSTANTIATE_TEST_SUITE_P(Shared, DecodableVariantVectors, ::testing::ValuesIn(variant_vectors::DecodableVectors()),
                          stream_test::CaseName());
 
 // ---- decoded shapes -------------------------------------------------------
@@ -275,6 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeRefusal{"ArrayOfTwoDimensions", "00000000 0e000000 0220 02000000 01000000 0200 0100 00000000", -1},
         DecodeRefusal{"ArrayElementTypesDisagree", "00000000 0e000000 0220 01000000 01000000 1200 0100 00000000", -1},
         DecodeRefusal{"ArrayLengthDoesNotMatch", "00000000 10000000 0220 01000000 01000000 0200 01000000 00000000", -1},
+        // An accepted element type that SafeArrayCreate cannot make.
+        DecodeRefusal{"ArrayOfHresults", "00000000 10000000 1920 01000000 01000000 1900 00000000 00000000", -1},
         DecodeRefusal{"ArrayShorterThanItsHeader", "00000000 04000000 0220 01000000 0000", -1}),
     stream_test::CaseName());
 

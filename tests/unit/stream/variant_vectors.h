@@ -224,6 +224,15 @@ inline const Vector kVectors[] = {
      "00000000 0f000000 1120 01000000 03000000 1100 102030 00000000", true},
 };
 
+// The vectors that a reader accepts (written-only forms left out).
+inline std::vector<Vector> DecodableVectors() {
+  std::vector<Vector> out;
+  for (const Vector& v : kVectors) {
+    if (v.decodable) out.push_back(v);
+  }
+  return out;
+}
+
 // Walks a decoded by-reference chain to the variant that holds the value.
 inline VARIANT* Innermost(VARIANT* v) {
   while (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
