@@ -231,11 +231,13 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
   Send(Sender(1), 5, {0xC});
   ASSERT_EQ(m_window.m_pending, 3);
 
-  // One message, one command; a re-post keeps the rest moving.
+  // One message, one command.
   --m_window.m_pending;
   m_channel.OnProcessCommandMessage(0, 0);
   ASSERT_EQ(m_handlers.m_calls.size(), 2u);
   EXPECT_EQ(m_handlers.m_calls[0].bytes, std::vector<BYTE>{0xA});
+  // Entries remain, so one more message is posted behind the two pending.
+  EXPECT_EQ(m_window.m_pending, 3);
 
   const std::size_t linesBefore = m_log.m_lines.size();
   Pump();

@@ -32,7 +32,7 @@ class FakeStore final : public ShowSettingStore {
       std::memset(buffer, '1', kShowSettingBytes);
       return false;
     }
-    std::memcpy(buffer, m_value.data(), m_value.size());
+    if (!m_value.empty()) std::memcpy(buffer, m_value.data(), m_value.size());
     size = static_cast<DWORD>(m_value.size());
     return true;
   }
