@@ -13,8 +13,9 @@
 // valid bytes with no count; a VARIANT as one variant record
 // (stream/variant_record.h). Null texts are written as the empty text. Each
 // read consumes from m_iPos and never looks at a byte at or beyond m_nLen: a
-// number or structure with fewer bytes left than it needs reads as zeros and
-// leaves the position at the end (a partial value is never delivered); a text
+// number with fewer bytes left than it needs reads as zero and leaves the
+// position at the end (a partial value is never delivered); structures are
+// read field by field, so the fields that no longer fit read as zero; a text
 // read at the end is the empty text and does not move; a narrow text missing
 // its terminator runs to m_nLen for the in-place reads and ends the process
 // for the copying ones; a variant record must lie wholly within the data. Any
