@@ -62,8 +62,21 @@ HRESULT LastError() {
 
 }  // namespace
 
+// Set in a client's environment, it names the file for that process alone:
+// tests use it to be independent of whichever copy of the DLL is registered.
+std::wstring EnvironmentPath() {
+  const DWORD n = GetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", nullptr, 0);
+  if (n <= 1) return {};
+  std::wstring value(n, L'\0');
+  const DWORD m = GetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", value.data(), n);
+  if (m == 0 || m >= n) return {};
+  value.resize(m);
+  return value;
+}
+
 HRESULT LoadDirectory(Directory& out) {
-  std::wstring path = SettingPath();
+  std::wstring path = EnvironmentPath();
+  if (path.empty()) path = SettingPath();
   if (path.empty()) path = DefaultPath();
   if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 

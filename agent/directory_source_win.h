@@ -1,5 +1,6 @@
-// Where the sample agent reads its directory from: the per-user setting
-// HKCU\SOFTWARE\Tolv\GatewayAgent, value "DirectoryFile" (a path), or else
+// Where the sample agent reads its directory from: the client process's
+// environment variable TOLV_AGENT_DIRECTORY_FILE, else the per-user setting
+// HKCU\SOFTWARE\Tolv\GatewayAgent, value "DirectoryFile" (a path), else
 // sample-directory.txt beside the DLL. Read afresh on every Execute, so a
 // test can change the file or the setting between queries.
 #pragma once

@@ -324,5 +324,41 @@ TEST(AgentDataFile, MissingOrBrokenFileFailsEveryExecute) {
   }
 }
 
+// The environment variable names the file for this process only, ahead of
+// the file beside the DLL.
+TEST(AgentDataFile, EnvironmentVariableNamesTheFileForThisProcess) {
+  AgentCopy agent("department|Beside the DLL\n");
+  AgentCopy other("department|Named by the environment\n");  // only its data file is used
+  ASSERT_TRUE(agent.loaded() && other.loaded());
+  const std::wstring otherDir = other.dllPath().substr(0, other.dllPath().rfind(L'\\'));
+  const auto departments = [&agent](HRESULT& hr) {
+    ComPtr<IFindClientsQuery> q;
+    EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
+    Bstr kind(L"departments");
+    q->SetText1(kind.get());
+    Bstr result;
+    hr = q->Execute(result.out());
+    return result.text();
+  };
+  struct Case {
+    const char* name;
+    std::wstring value;  // empty: variable removed
+    HRESULT hr;
+    const wchar_t* expected;
+  } cases[] = {
+      {"set", otherDir + L"\\sample-directory.txt", S_OK, L"Named by the environment\n"},
+      {"names no file", otherDir + L"\\none.txt", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), L""},
+      {"removed", L"", S_OK, L"Beside the DLL\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", c.value.empty() ? nullptr : c.value.c_str()));
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_EQ(departments(hr), c.expected);
+    EXPECT_EQ(hr, c.hr);
+  }
+  SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", nullptr);
+}
+
 }  // namespace
 }  // namespace agent_test
