@@ -10,7 +10,7 @@ namespace {
 
 enum class Size { kDefault, kShort, kLong, k32, k64 };
 
-struct Spec {
+struct ConversionSpecifier {
   bool left = false;   // '-'
   bool alt = false;    // '#': 0x / 0X before hexadecimal digits
   bool zero = false;   // '0'
@@ -64,11 +64,11 @@ class Output {
 // Near the end of the buffer the platform shortens width and precision to
 // the room that is left, so that what is stored is the start of the text or
 // number itself: "%8d" of -12 with room for 3 stores "-12", not spaces.
-void ClipToRoom(Spec& spec, const Output& out) {
+void ClipToRoom(ConversionSpecifier& conversion, const Output& out) {
   const std::uint32_t room = out.Room();
   if (room == 0) return;  // capacity 1: nothing is stored either way
-  if (spec.width > room) spec.width = room;
-  if (spec.precision > room) spec.precision = room;
+  if (conversion.width > room) conversion.width = room;
+  if (conversion.precision > room) conversion.precision = room;
 }
 
 bool IsDigit(WCHAR c) { return c >= '0' && c <= '9'; }
@@ -96,52 +96,52 @@ int WidenAnsi(const char* text, std::uint64_t available, WCHAR* out) {
 }
 
 // Space padding for text and characters: '0' does not apply to them.
-void PadText(Output& out, const Spec& spec, std::uint64_t length, bool before) {
-  if (spec.left == before) return;
-  if (spec.width > length) out.Repeat(static_cast<WCHAR>(' '), spec.width - length);
+void PadText(Output& out, const ConversionSpecifier& conversion, std::uint64_t length, bool before) {
+  if (conversion.left == before) return;
+  if (conversion.width > length) out.Repeat(static_cast<WCHAR>(' '), conversion.width - length);
 }
 
 const WCHAR kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
 
-void PutWideText(Output& out, const Spec& spec, const WCHAR* text) {
+void PutWideText(Output& out, const ConversionSpecifier& conversion, const WCHAR* text) {
   if (text == nullptr) text = kNull;
   // Precision bounds the read as well as the output.
   std::uint64_t length = 0;
-  while ((spec.precision == 0 || length < spec.precision) && text[length] != 0) ++length;
-  PadText(out, spec, length, true);
+  while ((conversion.precision == 0 || length < conversion.precision) && text[length] != 0) ++length;
+  PadText(out, conversion, length, true);
   for (std::uint64_t i = 0; i < length && !out.Full(); ++i) out.Put(text[i]);
-  PadText(out, spec, length, false);
+  PadText(out, conversion, length, false);
 }
 
-void PutNarrowText(Output& out, const Spec& spec, const char* text) {
+void PutNarrowText(Output& out, const ConversionSpecifier& conversion, const char* text) {
   if (text == nullptr) {
-    PutWideText(out, spec, kNull);
+    PutWideText(out, conversion, kNull);
     return;
   }
   std::uint64_t bytes = 0;
-  while ((spec.precision == 0 || bytes < spec.precision) && text[bytes] != 0) ++bytes;
+  while ((conversion.precision == 0 || bytes < conversion.precision) && text[bytes] != 0) ++bytes;
   std::uint64_t units = 0;
   WCHAR unit = 0;
   for (std::uint64_t at = 0; at < bytes; ++units) at += static_cast<std::uint64_t>(WidenAnsi(text + at, bytes - at, &unit));
-  PadText(out, spec, units, true);
+  PadText(out, conversion, units, true);
   for (std::uint64_t at = 0; at < bytes && !out.Full();) {
     at += static_cast<std::uint64_t>(WidenAnsi(text + at, bytes - at, &unit));
     out.Put(unit);
   }
-  PadText(out, spec, units, false);
+  PadText(out, conversion, units, false);
 }
 
-void PutChar(Output& out, const Spec& spec, WCHAR unit) {
-  PadText(out, spec, 1, true);
+void PutChar(Output& out, const ConversionSpecifier& conversion, WCHAR unit) {
+  PadText(out, conversion, 1, true);
   out.Put(unit);  // a 0 unit too: it is stored and counted
-  PadText(out, spec, 1, false);
+  PadText(out, conversion, 1, false);
 }
 
 // Numbers. The platform's precision counts the sign ("%.3d" of -5 is "-05"),
 // and its 0x prefix stands outside width and precision ("%#8x" of 0xab is
 // six spaces and 0xab; "%#08x" is 0x000000ab); '0' still pads when a
 // precision is given.
-void PutNumber(Output& out, const Spec& spec, bool negative, std::uint64_t magnitude, unsigned base,
+void PutNumber(Output& out, const ConversionSpecifier& conversion, bool negative, std::uint64_t magnitude, unsigned base,
                bool upper) {
   WCHAR digits[24];
   int count = 0;
@@ -152,20 +152,20 @@ void PutNumber(Output& out, const Spec& spec, bool negative, std::uint64_t magni
   } while (magnitude != 0);
 
   const std::uint64_t core = static_cast<std::uint64_t>(count) + (negative ? 1 : 0);
-  const std::uint64_t precisionZeros = spec.precision > core ? spec.precision - core : 0;
+  const std::uint64_t precisionZeros = conversion.precision > core ? conversion.precision - core : 0;
   const std::uint64_t body = core + precisionZeros;
-  const std::uint64_t pad = spec.width > body ? spec.width - body : 0;
-  const bool prefix = spec.alt && base == 16;
+  const std::uint64_t pad = conversion.width > body ? conversion.width - body : 0;
+  const bool prefix = conversion.alt && base == 16;
 
-  if (!spec.left && !spec.zero) out.Repeat(static_cast<WCHAR>(' '), pad);
+  if (!conversion.left && !conversion.zero) out.Repeat(static_cast<WCHAR>(' '), pad);
   if (prefix) {
     out.Put(static_cast<WCHAR>('0'));
     out.Put(static_cast<WCHAR>(upper ? 'X' : 'x'));
   }
   if (negative) out.Put(static_cast<WCHAR>('-'));
-  out.Repeat(static_cast<WCHAR>('0'), precisionZeros + (!spec.left && spec.zero ? pad : 0));
+  out.Repeat(static_cast<WCHAR>('0'), precisionZeros + (!conversion.left && conversion.zero ? pad : 0));
   while (count > 0 && !out.Full()) out.Put(digits[--count]);
-  if (spec.left) out.Repeat(static_cast<WCHAR>(' '), pad);
+  if (conversion.left) out.Repeat(static_cast<WCHAR>(' '), pad);
 }
 
 // Integer arguments: h changes nothing for numbers on the platform (it reads
@@ -195,55 +195,55 @@ int FormatWideV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) 
 
     // %[-][#][0][width][.precision][size]type, each flag at most once and in
     // that order: "%0-5d" prints "-5d".
-    Spec spec;
+    ConversionSpecifier conversion;
     if (*f == '-') {
-      spec.left = true;
+      conversion.left = true;
       ++f;
     }
     if (*f == '#') {
-      spec.alt = true;
+      conversion.alt = true;
       ++f;
     }
     if (*f == '0') {
-      spec.zero = true;
+      conversion.zero = true;
       ++f;
     }
-    spec.width = ReadNumber(f);
+    conversion.width = ReadNumber(f);
     if (*f == '.') {
       ++f;
-      spec.precision = ReadNumber(f);
+      conversion.precision = ReadNumber(f);
     }
     if (*f == 'l' || *f == 'w') {
-      spec.size = Size::kLong;
+      conversion.size = Size::kLong;
       ++f;
     } else if (*f == 'h') {
-      spec.size = Size::kShort;
+      conversion.size = Size::kShort;
       ++f;
     } else if (*f == 'I') {
       ++f;
       if (f[0] == '6' && f[1] == '4') {
-        spec.size = Size::k64;
+        conversion.size = Size::k64;
         f += 2;
       } else if (f[0] == '3' && f[1] == '2') {
-        spec.size = Size::k32;
+        conversion.size = Size::k32;
         f += 2;
       } else {
-        spec.size = sizeof(void*) == 8 ? Size::k64 : Size::k32;
+        conversion.size = sizeof(void*) == 8 ? Size::k64 : Size::k32;
       }
     }
 
-    ClipToRoom(spec, out);
+    ClipToRoom(conversion, out);
     const WCHAR type = *f;
     // Which text or character kind: h makes it narrow, l or w wide, and
     // without either the case of the type decides.
-    const bool narrow = spec.size == Size::kShort || (spec.size != Size::kLong && (type == 'S' || type == 'C'));
+    const bool narrow = conversion.size == Size::kShort || (conversion.size != Size::kLong && (type == 'S' || type == 'C'));
     switch (type) {
       case 's':
       case 'S':
         if (narrow) {
-          PutNarrowText(out, spec, va_arg(args, const char*));
+          PutNarrowText(out, conversion, va_arg(args, const char*));
         } else {
-          PutWideText(out, spec, va_arg(args, const WCHAR*));
+          PutWideText(out, conversion, va_arg(args, const WCHAR*));
         }
         break;
       case 'c':
@@ -253,32 +253,32 @@ int FormatWideV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) 
           const char narrowUnit = static_cast<char>(value);
           WCHAR unit = 0;
           WidenAnsi(&narrowUnit, 1, &unit);
-          PutChar(out, spec, unit);
+          PutChar(out, conversion, unit);
         } else {
-          PutChar(out, spec, static_cast<WCHAR>(value));
+          PutChar(out, conversion, static_cast<WCHAR>(value));
         }
         break;
       }
       case 'd':
       case 'i': {
         const std::int64_t value =
-            Reads64(spec.size) ? static_cast<std::int64_t>(va_arg(args, long long)) : va_arg(args, int);
+            Reads64(conversion.size) ? static_cast<std::int64_t>(va_arg(args, long long)) : va_arg(args, int);
         const std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-        PutNumber(out, spec, value < 0, magnitude, 10, false);
+        PutNumber(out, conversion, value < 0, magnitude, 10, false);
         break;
       }
       case 'u':
       case 'x':
       case 'X': {
-        const std::uint64_t value = Reads64(spec.size) ? static_cast<std::uint64_t>(va_arg(args, unsigned long long))
+        const std::uint64_t value = Reads64(conversion.size) ? static_cast<std::uint64_t>(va_arg(args, unsigned long long))
                                                        : va_arg(args, unsigned int);
-        PutNumber(out, spec, false, value, type == 'u' ? 10 : 16, type == 'X');
+        PutNumber(out, conversion, false, value, type == 'u' ? 10 : 16, type == 'X');
         break;
       }
       case 'p': {
         // A pointer is upper-case hexadecimal in exactly 16 zero-padded digits
         // on x64: the width given is replaced, a precision still applies.
-        Spec pointer = spec;
+        ConversionSpecifier pointer = conversion;
         pointer.width = 2 * sizeof(void*);
         pointer.zero = true;
         ClipToRoom(pointer, out);
@@ -289,7 +289,7 @@ int FormatWideV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) 
         // Not a conversion (also the format's end, or a '%' after flags): the
         // platform right-justifies nothing in width less precision spaces,
         // consumes no argument and goes on with this character as text.
-        if (!spec.left && spec.width > spec.precision) out.Repeat(static_cast<WCHAR>(' '), spec.width - spec.precision);
+        if (!conversion.left && conversion.width > conversion.precision) out.Repeat(static_cast<WCHAR>(' '), conversion.width - conversion.precision);
         continue;
     }
     ++f;
