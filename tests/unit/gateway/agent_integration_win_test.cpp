@@ -115,6 +115,13 @@ TEST_F(GatewayWithAgent, FailuresOfTheAgentBecomeFailureReplies) {
   }
 }
 
+TEST_F(GatewayWithAgent, RecipientsSucceedSilently) {
+  Request request(Bytes().Text("recipients").Text("").Text("").Text("").U32(99).Text("Sales"));
+  commands.DoGetMessageRecipients(request.Stream());
+  EXPECT_TRUE(transcript.logLines.empty());
+  EXPECT_TRUE(transcript.replies.empty());
+}
+
 TEST_F(GatewayWithAgent, RangeCountsOfZeroOrBelowGiveAnEmptyList) {
   for (const char* count : {"count:0", "count:-3"}) {
     SCOPED_TRACE(count);
