@@ -33,17 +33,17 @@ std::wstring UniqueServerName() {
   return L"GWE2E-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
 }
 
-// The sample data as the agent hands it out (UTF-16), and as the console
-// receives it through the ANSI code page 1252, where Cyrillic and CJK
-// characters become "?" and Latin-1 ones survive.
+// The sample departments as the agent hands them out (UTF-16), and as the
+// console receives them through the ANSI code page 1252.
 const std::wstring kAllDepartments =
     L"Sales\nWholesale\nEngineering\nCaf\u00E9 S\u00FCd\nDzia\u0142 \u0141\u0105czno\u015Bci\n"
-    L"\u041E\u0442\u0434\u0435\u043B \u043A\u0430\u0434\u0440\u043E\u0432\n\u958B\u767A\u90E8\n";
+    L"\u041E\u0442\u0434\u0435\u043B \u043A\u0430\u0434\u0440\u043E\u0432\n\u958B\u767A\u90E8\n"
+    L"Notation \U0001D11E\n";  // a surrogate pair: two UTF-16 code units
 // The platform's default conversion (no flags) writes a Latin letter that 1252
 // lacks as its base letter ("best fit": \u0142 -> l); scripts without such
-// a fit become "?".
+// a fit become "?", one for each UTF-16 code unit (as Wine 8 converts).
 const std::wstring kAllDepartmentsReceived =
-    L"Sales\nWholesale\nEngineering\nCaf\u00E9 S\u00FCd\nDzial Lacznosci\n????? ??????\n???\n";
+    L"Sales\nWholesale\nEngineering\nCaf\u00E9 S\u00FCd\nDzial Lacznosci\n????? ??????\n???\nNotation ??\n";
 
 class GatewayE2E : public ::testing::Test {
  protected:
@@ -53,8 +53,7 @@ class GatewayE2E : public ::testing::Test {
     ASSERT_EQ(GetACP(), 1252u) << "the expectations below are written for the ANSI code page 1252";
     // The process inherits this: its agent reads the checkout's sample data,
     // whichever build tree's DLL is registered in the shared prefix.
-    ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE",
-                                        WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY).c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", m_sDataFile.c_str()));
     ASSERT_EQ(m_console.CreateCloseMutex(), 0u);
     ASSERT_TRUE(m_console.Start(WindowsPathFromBuildPath(TOLV_GWCOMMS_EXE)));
     if (m_console.WaitForWindow(kTimeoutMs) == nullptr) {
@@ -122,6 +121,7 @@ class GatewayE2E : public ::testing::Test {
   }
 
   GatewayConsole m_console{UniqueServerName()};
+  std::wstring m_sDataFile = WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY);
 };
 
 struct BrowseCase {
@@ -339,6 +339,56 @@ TEST_F(GatewayE2E, RecipientsSendNothingOnSuccessAndTheBareFailureOnError) {
   const auto messages = MessagesOfLastCommand();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), L"Get message recipients error");
+}
+
+// More ranges than the range list's first buffer holds (2047 characters):
+// the list grows and arrives whole, in order.
+class GatewayLongRangeList : public GatewayE2E {
+ protected:
+  static constexpr int kRanges = 150;  // about 6,000 characters
+
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    m_sDataFile = std::wstring(temp) + L"tolv-ranges-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    std::string data;
+    for (int i = 0; i < kRanges; ++i) {
+      const std::string n = std::to_string(i);
+      data += "range|10.1." + n + ".1|10.1." + n + ".254|Segment number " + n + "|" + std::to_string(i * 3 - 7) + "\n";
+    }
+    HANDLE file = CreateFileW(m_sDataFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(ok && written == data.size());
+    StartProcess();
+  }
+  void TearDown() override {
+    GatewayE2E::TearDown();
+    DeleteFileW(m_sDataFile.c_str());
+  }
+};
+
+TEST_F(GatewayLongRangeList, ArrivesWholeInOrder) {
+  Send(kGetIPRanges, BuildIPRangesRequest(RangesRequest(L"")));
+  const ConsoleReply* reply = AwaitReply(0);
+  if (reply == nullptr) return;
+  const auto decoded = DecodeIPRangesReply(reply->m_vPayload);
+  ASSERT_TRUE(decoded.has_value());
+  ASSERT_TRUE(decoded->m_bRowsWellFormed);
+  ASSERT_EQ(decoded->m_vRanges.size(), static_cast<std::size_t>(kRanges));
+  std::wstring expected;
+  for (int i = 0; i < kRanges; ++i) {
+    const std::wstring n = std::to_wstring(i);
+    expected += L"10.1." + n + L".1|10.1." + n + L".254|Segment number " + n + L"|" + std::to_wstring(i * 3 - 7) + L"\n";
+  }
+  ASSERT_GT(expected.size(), 2047u);
+  EXPECT_EQ(decoded->m_sRangeList, expected);
+  EXPECT_EQ(decoded->m_sText5, L"fail:execute");
+  const auto messages = MessagesOfLastCommand();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), L"Send back result data length " + std::to_wstring(expected.size()));
 }
 
 // The agent refuses to hand out class objects when the process's environment
