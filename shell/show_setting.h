@@ -24,8 +24,9 @@ class ShowSettingStore {
 
 // _wtoi over the value's bytes taken as little-endian UTF-16, up to the first
 // NUL or the end of the data, whichever comes first: leading white space,
-// an optional sign, then decimal digits; out-of-range numbers clamp to the
-// int range. size above kShowSettingBytes is taken as kShowSettingBytes.
+// an optional sign, then decimal digits (those of other scripts too, as the
+// runtime takes them); out-of-range numbers clamp to the int range. size
+// above kShowSettingBytes is taken as kShowSettingBytes.
 int ParseShowSetting(const BYTE* data, DWORD size);
 
 bool ReadShowSetting(ShowSettingStore& store);

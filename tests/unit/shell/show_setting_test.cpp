@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A number value of 1: its bytes as text are U+0001, no digit.
         SettingCase{"dword_one", {0x01, 0x00, 0x00, 0x00}, false},
         SettingCase{"stops_at_nul", {'0', 0, 0, 0, '1', 0}, false},
+        // No-break space, then the Arabic-Indic digit one.
+        SettingCase{"other_scripts", {0xA0, 0x00, 0x61, 0x06, 0, 0}, true},
+        SettingCase{"arabic_indic_zero", {0x60, 0x06, 0, 0}, false},
         SettingCase{"odd_byte_ignored", {'0', 0, '3'}, false},
         SettingCase{"full_buffer_no_terminator", FullBufferOfZerosThenOne(), true}),
     [](const ::testing::TestParamInfo<SettingCase>& param) { return param.param.label; });
@@ -154,3 +157,22 @@ TEST(VisibilityPoll, ChangesTheWindowOnlyWhenSettingAndStateDiffer) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+// Our conversion against the C runtime's own _wtoi, on texts that fit the
+// buffer with their terminator.
+TEST(ShowSettingOnWindows, AgreesWithTheRuntimesWtoi) {
+  const wchar_t* texts[] = {
+      L"1", L"-1", L" 2", L"0", L"abc", L"0x1", L"1abc", L"\x0001", L"", L"\t\r\n +7",
+      L"- 1", L"--1", L"+0009", L"  -17x", L"12 34",
+      L"2147483647", L"-2147483648", L"99999999999", L"-99999999999", L"4294967297",
+      // Spaces and digits beyond ASCII; signs that are not ASCII.
+      L"\x0660\x0661", L"\x00a0\xff13", L"\x3000-\x0967\x0030", L"\xff0b" L"1", L"\x2212" L"1"};
+  for (const wchar_t* text : texts) {
+    const std::size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    EXPECT_EQ(ParseShowSetting(reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(bytes)),
+              _wtoi(text))
+        << "text of " << wcslen(text) << " units starting with " << static_cast<int>(text[0]);
+  }
+}
+#endif
