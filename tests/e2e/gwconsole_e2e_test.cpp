@@ -56,16 +56,29 @@ class ToolRun {
     WriteFile(m_hIn.Get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
   }
 
-  // Closes its input, reads its output to the end, and returns its lines.
+  // Closes its input, reads its output until it has ended, and returns its
+  // lines. (Not until end of file: a process that the tool's process starts,
+  // such as Wine's desktop, may inherit the pipe and keep it open.)
   std::vector<std::string> Finish(DWORD& exitCode) {
     m_hIn.Reset();
     std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(m_hOut.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    WaitForSingleObject(m_hProcess.Get(), kTimeoutMs);
+    const ULONGLONG deadline = GetTickCount64() + 4 * kTimeoutMs;
+    for (bool ended = false;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(m_hOut.Get(), nullptr, 0, nullptr, &available, nullptr)) break;
+      if (available > 0) {
+        std::string chunk(available, '\0');
+        DWORD got = 0;
+        if (!ReadFile(m_hOut.Get(), chunk.data(), available, &got, nullptr)) break;
+        text.append(chunk, 0, got);
+        continue;
+      }
+      if (ended || GetTickCount64() >= deadline) break;
+      // One more look at the pipe after the end, for its last lines.
+      ended = WaitForSingleObject(m_hProcess.Get(), 20) == WAIT_OBJECT_0;
+    }
     exitCode = 0xDEADBEEF;
-    GetExitCodeProcess(m_hProcess.Get(), &exitCode);
+    if (WaitForSingleObject(m_hProcess.Get(), 0) == WAIT_OBJECT_0) GetExitCodeProcess(m_hProcess.Get(), &exitCode);
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

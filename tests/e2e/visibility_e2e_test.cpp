@@ -50,6 +50,7 @@ TEST(ProcessVisibility, ShownWithoutActivationThenHiddenAtThePoll) {
   ASSERT_EQ(setting.Set(L"1"), ERROR_SUCCESS);
   GatewayConsole console(UniqueServerName("visible"));
   ASSERT_EQ(console.CreateCloseMutex(), 0u);
+  const ULONGLONG started = GetTickCount64();
   ASSERT_TRUE(console.Start(GwCommsExe()));
   const HWND window = console.WaitForWindow(kTimeoutMs);
   ASSERT_NE(window, nullptr);
@@ -58,6 +59,7 @@ TEST(ProcessVisibility, ShownWithoutActivationThenHiddenAtThePoll) {
   // Shown right after creation, and not made the active window.
   ASSERT_TRUE(WaitForVisibility(console, true, kTimeoutMs));
   EXPECT_NE(GetForegroundWindow(), window);
+  std::printf("shown %llu ms after the start\n", static_cast<unsigned long long>(GetTickCount64() - started));
 
   // Turned off: hidden at the next 30-second poll.
   const ULONGLONG switchedOff = GetTickCount64();
