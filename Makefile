@@ -36,5 +36,10 @@ test-host-asan: host-asan
 test-windows: windows
 	scripts/with-display.sh ctest --preset windows -j $(JOBS)
 
+# Builds and installs the Windows programs, then drives the real process
+# through gwconsole in one X display: replies printed, demo-out/log-window.png saved.
+demo:
+	@scripts/demo.sh
+
 clean:
 	rm -rf build dist demo-out

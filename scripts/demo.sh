@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# `make demo`: builds and installs the Windows programs into dist/windows,
+# then, inside one X display, lets gwconsole play the notification console:
+# it holds the close mutex, starts TolvGWComms.exe with the window shown
+# (ShowGWComms=1), sends commands and prints the replies, saves a picture of
+# the log window to demo-out/log-window.png, stops the process through the
+# mutex and prints its exit code. Everything it shows comes from the real
+# programs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$root/demo-out
+dist=$root/dist/windows
+settings='HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings'
+
+if [ "${1:-}" != --in-display ]; then
+  scripts/install-deps.sh
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "${JOBS:-$(nproc)}"
+  cmake --install build/windows >/dev/null
+  for program in TolvGWComms.exe gwconsole.exe; do
+    [ -f "$dist/$program" ] || { echo "demo: $dist/$program was not installed"; exit 1; }
+  done
+  mkdir -p "$out"
+  exec scripts/with-display.sh "$0" --in-display
+fi
+
+. scripts/wine-env.sh
+tolv_wine_ready
+server="DEMO-$$"
+log=$out/gwconsole.log
+fifo=$out/script.fifo
+rm -f "$log" "$fifo" "$out/log-window.png"
+
+step() { printf '\n=== %s\n' "$*"; }
+
+cleanup() {
+  { exec 3>&-; } 2>/dev/null || true
+  [ -n "${tail_pid:-}" ] && kill "$tail_pid" 2>/dev/null || true
+  wine reg delete "$settings" /v ShowGWComms /f >/dev/null 2>&1 || true
+  rm -f "$fifo"
+}
+trap cleanup EXIT
+
+if [ -f "$dist/TolvGatewayAgent.dll" ]; then
+  step "registering the sample gateway agent"
+  agent/register-agent.sh "$dist/TolvGatewayAgent.dll"
+  agent=yes
+else
+  echo "demo: no TolvGatewayAgent.dll in $dist; the gateway commands will fail"
+  agent=no
+fi
+
+step "ShowGWComms = 1 (the window is shown, without taking the focus)"
+wine reg add "$settings" /v ShowGWComms /t REG_SZ /d 1 /f >/dev/null 2>&1
+
+step "gwconsole $server: holds Local\\CLOSE:$server, starts TolvGWComms.exe $server"
+mkfifo "$fifo"
+: >"$log"
+# gwconsole reads its script from the fifo; its output goes to the log file,
+# which is shown here as it grows.
+( wine "$dist/gwconsole.exe" --timeout 20000 "$server" <"$fifo" 2>&1 | sed -u 's/\r$//' >"$log"
+  echo "gwconsole ended with status ${PIPESTATUS[0]}" >>"$log" ) &
+console_pid=$!
+exec 3>"$fifo"
+tail -n +1 -f "$log" &
+tail_pid=$!
+
+send() { printf '%s\n' "$*" >&3; }
+# Waits until the output holds a line matching the pattern.
+await() {
+  local pattern=$1 seconds=${2:-30}
+  for _ in $(seq $((seconds * 10))); do
+    grep -q -- "$pattern" "$log" && return 0
+    kill -0 "$console_pid" 2>/dev/null || { grep -q -- "$pattern" "$log" && return 0; return 1; }
+    sleep 0.1
+  done
+  return 1
+}
+
+await '^started:' 30 || { echo "demo: the process did not come up"; exit 1; }
+
+send "# no handler: failure reply 6 without payload"
+send "raw 3 010203"
+send "# cbData 0: one log line, never answered"
+send "empty 4"
+send "browse-departments text1=departments value=0x1122334455667788 code=100 objdata=0xD1"
+send "browse-pcs text1=pcs text2=Engineering code=101 objdata=0xD2 partial=LAB"
+send "browse-pcs text1=pcs code=102 objdata=0xD3 flags=0x100 partial=SALES-02"
+send "# the agent refuses to browse anything but departments or pcs: browse failure"
+send "browse-departments text1=printers value=5 code=103 objdata=0xD4"
+send "ip-ranges text1=ranges value=42 code=200 echo=0xEC text5=end"
+send "# recipients: a success sends nothing, a failure sends 6; the next command's reply shows which"
+send "recipients text5=Sales"
+send "raw 3 00"
+send "recipients text4=fail:execute"
+send "wait-replies 8 20000"
+send "log"
+send "visible"
+await '^visible:' 60 || { echo "demo: the script did not get through"; exit 1; }
+
+step "screenshot of the log window"
+title="Tolv Gateway Comms - $server"
+if ! import -window "$title" "$out/log-window.png" 2>/dev/null; then
+  import -window root "$out/log-window.png"
+  if geometry=$(xwininfo -name "$title" 2>/dev/null); then
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+    convert "$out/log-window.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/log-window.png"
+  fi
+fi
+echo "saved $out/log-window.png"
+
+step "releasing the close mutex: the process ends within about a tick of its 100 ms timer"
+send "release"
+send "wait-exit 20000"
+send "quit"
+exec 3>&-
+wait "$console_pid" || true
+sleep 0.2
+kill "$tail_pid" 2>/dev/null || true
+tail_pid=
+
+status=$(sed -n 's/^gwconsole ended with status //p' "$log")
+code=$(grep '^exit code' "$log" || true)
+step "done: TolvGWComms.exe ${code:-did not report an exit code}; gwconsole status ${status:-?}; agent registered: $agent"
+[ "${status:-1}" = 0 ] && [ -n "$code" ] && [ -f "$out/log-window.png" ]
