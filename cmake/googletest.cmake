@@ -18,8 +18,16 @@ function(tolv_add_gtest name)
   else()
     list(APPEND labels native)
   endif()
+  # Labels are set after discovery: gtest_discover_tests flattens its
+  # PROPERTIES into name/value pairs, so a second label would eat the next
+  # property. TEST_LIST names the variable that holds the discovered tests.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT 300)
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
