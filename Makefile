@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows test test-host test-host-asan test-windows demo clean
+.PHONY: all deps host host-asan windows test test-host test-host-asan test-windows demo clean fuzz soak
 
 all: host windows
 
@@ -40,6 +40,13 @@ test-windows: windows
 # through gwconsole in one X display: replies printed, demo-out/log-window.png saved.
 demo:
 	@scripts/demo.sh
+
+# Every fuzz target for FUZZ_SECONDS each, side by side (clang, ASan+UBSan).
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	cmake --preset host-fuzz >/dev/null
+	cmake --build --preset host-fuzz -j $(JOBS) --target fuzz_all
+	fuzz/run-all.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build dist demo-out

@@ -30,8 +30,18 @@ build_and_test() {  # preset, ctest wrapper...
     "$@" ctest --preset "$preset" -j "$jobs"
 }
 
+# A short run of each fuzz target from its committed seeds (make fuzz runs longer).
+fuzz_short() {
+  cmake --preset host-fuzz >/dev/null &&
+    cmake --build --preset host-fuzz -j "$jobs" --target fuzz_all &&
+    rm -f build/host-fuzz/fuzz/work/*/summary.txt &&
+    { ctest --test-dir build/host-fuzz -L fuzz -j 3 --output-on-failure; local rc=$?
+      cat build/host-fuzz/fuzz/work/*/summary.txt 2>/dev/null; return $rc; }
+}
+
 run_suite host build_and_test host
 run_suite host-asan build_and_test host-asan env
+run_suite fuzz fuzz_short
 run_suite windows build_and_test windows scripts/with-display.sh
 
 echo

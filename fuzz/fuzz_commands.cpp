@@ -1,0 +1,547 @@
+// Command sequences through the real channel and handlers.
+//
+// The input becomes a series of events on the process's one thread: a
+// WM_COPYDATA from one of a few console windows (any command number, any
+// payload, cbData 0 included), the delivery of a process-command message,
+// and, while a reply is being sent, the console's next command arriving
+// inside that send. The queue, dispatch and handlers are the product's
+// (tolv_channel, tolv_gateway); only the window system and the gateway
+// agent's query objects are fakes, and the query objects answer from the
+// input too: creation failures, HRESULTs, counts, and result texts that may
+// be null, non-ASCII, hold surrogates or NULs, or run to tens of thousands
+// of code units.
+//
+// What must hold, checked after every event:
+//   - no fail-stop (one reached from outside input is a defect);
+//   - every handled command gets exactly its replies: none for command 5
+//     that succeeded, one otherwise, with the code and leading fields that
+//     its request and the query's outcome call for; cbData 0 is never
+//     queued and never answered;
+//   - each reply goes to the window that sent the latest WM_COPYDATA;
+//   - a process-command message is pending whenever a command is queued;
+//   - no BSTR and no query object outlives the command that made it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "gateway/gateway_commands.h"
+#include "gateway/query_factory.h"
+#include "gateway/query_interfaces.h"
+#include "platform/win32.h"
+#include "shell/command_channel.h"
+#include "stream/codepage_stream.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The request fields that decide a reply, read as tolerantly as the handlers
+// read them (empty texts and zeros past the end), but without the stream layer.
+class RequestModel {
+ public:
+  explicit RequestModel(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+  void SkipText() {
+    if (m_pos >= m_bytes.size()) return;
+    while (m_pos < m_bytes.size() && m_bytes[m_pos] != 0) ++m_pos;
+    if (m_pos < m_bytes.size()) ++m_pos;  // past the terminator
+  }
+  std::uint64_t Number(std::size_t width) {
+    if (m_bytes.size() - m_pos < width) {
+      m_pos = m_bytes.size();
+      return 0;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{m_bytes[m_pos + i]} << (8 * i);
+    m_pos += width;
+    return value;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& m_bytes;
+  std::size_t m_pos = 0;
+};
+
+// The three numbers every browse and IP range request carries after its four texts.
+struct RequestNumbers {
+  std::uint64_t value;
+  std::uint32_t replyCode;
+  std::uint32_t echo;  // objData for browse, the echo value for IP ranges
+};
+
+RequestNumbers ReadRequestNumbers(const std::vector<std::uint8_t>& payload) {
+  RequestModel model(payload);
+  for (int i = 0; i < 4; ++i) model.SkipText();
+  RequestNumbers numbers{};
+  numbers.value = model.Number(8);
+  numbers.replyCode = static_cast<std::uint32_t>(model.Number(4));
+  numbers.echo = static_cast<std::uint32_t>(model.Number(4));
+  return numbers;
+}
+
+// A reply's first fields: a terminated text, then the 64-bit and 32-bit echoes.
+bool ReplyStartsWith(const std::vector<std::uint8_t>& reply, const RequestNumbers& numbers) {
+  std::size_t pos = 0;
+  while (pos < reply.size() && reply[pos] != 0) ++pos;
+  if (pos == reply.size()) return false;
+  ++pos;
+  if (reply.size() - pos < 12) return false;
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= std::uint64_t{reply[pos + static_cast<std::size_t>(i)]} << (8 * i);
+  std::uint32_t echo = 0;
+  for (int i = 0; i < 4; ++i) echo |= std::uint32_t{reply[pos + 8 + static_cast<std::size_t>(i)]} << (8 * i);
+  return value == numbers.value && echo == numbers.echo;
+}
+
+// ---------------------------------------------------------------------------
+// The gateway agent, answering from the input.
+class Agent {
+ public:
+  explicit Agent(FuzzedDataProvider& input) : m_input(input) {}
+
+  HRESULT Result() {
+    switch (m_input.ConsumeIntegralInRange<int>(0, 7)) {
+      case 0:
+      case 1:
+      case 2:
+        return S_OK;
+      case 3:
+        return static_cast<HRESULT>(1);  // S_FALSE: a success too
+      case 4:
+        return static_cast<HRESULT>(0x80004005u);
+      case 5:
+        return static_cast<HRESULT>(0x80070057u);
+      default:
+        return m_input.ConsumeIntegral<HRESULT>();
+    }
+  }
+
+  // A text out of the agent: null, empty, a few arbitrary code units (NULs
+  // and lone surrogates included), or a long run past every fixed buffer.
+  BSTR Text() {
+    switch (m_input.ConsumeIntegralInRange<int>(0, 5)) {
+      case 0:
+        return nullptr;
+      case 1:
+        return SysAllocString(TOLV_W(""));
+      case 2:
+      case 3: {
+        const std::size_t units = m_input.ConsumeIntegralInRange<std::size_t>(0, 40);
+        std::basic_string<WCHAR> text;
+        for (std::size_t i = 0; i < units; ++i) text.push_back(static_cast<WCHAR>(m_input.ConsumeIntegral<std::uint16_t>()));
+        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      }
+      case 4: {
+        const auto unit = static_cast<WCHAR>(m_input.ConsumeIntegralInRange<std::uint16_t>(1, 0xFFFF));
+        const std::size_t units = m_input.ConsumeIntegralInRange<std::size_t>(200, 40000);
+        const std::basic_string<WCHAR> text(units, unit);
+        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      }
+      default: {
+        // Non-ASCII the ANSI code page lacks, next to letters it has.
+        static const WCHAR kMixed[] = {0x00E9, 0x0142, 0x041E, 0x958B, 0xD83D, 0xDE00, 0x0041, 0x007C, 0x000A};
+        const std::size_t units = m_input.ConsumeIntegralInRange<std::size_t>(1, 3000);
+        std::basic_string<WCHAR> text;
+        for (std::size_t i = 0; i < units; ++i) text.push_back(kMixed[i % (sizeof kMixed / sizeof kMixed[0])]);
+        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      }
+    }
+  }
+
+  LONG Count() {
+    switch (m_input.ConsumeIntegralInRange<int>(0, 3)) {
+      case 0:
+        return m_input.ConsumeIntegral<LONG>() | static_cast<LONG>(0x80000000u);  // negative
+      case 1:
+        return 0;
+      default:
+        return m_input.ConsumeIntegralInRange<LONG>(1, 64);
+    }
+  }
+
+  // What the newest command's query did, for the reply oracle.
+  bool created = false;
+  HRESULT executed = E_FAIL;
+  int liveObjects = 0;
+
+ private:
+  FuzzedDataProvider& m_input;
+};
+
+// Every query: one reference from creation, deleted at its last release;
+// texts given in must be real BSTRs.
+template <class Interface>
+class QueryBase : public Interface {
+ public:
+  explicit QueryBase(Agent& agent) : m_agent(agent) { ++m_agent.liveObjects; }
+  virtual ~QueryBase() { --m_agent.liveObjects; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    FUZZ_CHECK(m_nRefs > 0);
+    const ULONG left = --m_nRefs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  HRESULT TakeText(BSTR text) {
+    // The handlers never pass a null BSTR: every string they hold has a buffer.
+    FUZZ_CHECK(text != nullptr);
+    FUZZ_CHECK(SysStringLen(text) == static_cast<UINT>(lstrlenW(text)));
+    return m_agent.Result();
+  }
+  HRESULT Unused() { return E_NOTIMPL; }
+
+  Agent& m_agent;
+
+ private:
+  ULONG m_nRefs = 1;
+};
+
+class FindClients final : public QueryBase<IFindClientsQuery> {
+ public:
+  using QueryBase::QueryBase;
+  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved14() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
+    FUZZ_CHECK(result != nullptr && *result == nullptr);
+    // A text may come out with a failure too: the caller frees it either way.
+    *result = m_agent.Text();
+    m_agent.executed = m_agent.Result();
+    return m_agent.executed;
+  }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetNumber(LONG) override { return m_agent.Result(); }
+  HRESULT STDMETHODCALLTYPE SetFlags(LONG) override { return m_agent.Result(); }
+  HRESULT STDMETHODCALLTYPE SetNameText(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetPartialName(BSTR text) override { return TakeText(text); }
+};
+
+class GetIPRanges final : public QueryBase<IGetIPRangesQuery> {
+ public:
+  using QueryBase::QueryBase;
+  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
+    FUZZ_CHECK(count != nullptr);
+    m_nCount = m_agent.Count();
+    *count = m_nCount;
+    m_agent.executed = m_agent.Result();
+    return m_agent.executed;
+  }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label, LONG* value) override {
+    FUZZ_CHECK(index >= 0 && index < m_nCount);
+    FUZZ_CHECK(*low == nullptr && *high == nullptr && *label == nullptr && *value == 0);
+    *low = m_agent.Text();
+    *high = m_agent.Text();
+    *label = m_agent.Text();
+    *value = static_cast<LONG>(m_agent.Result());
+    return m_agent.Result();
+  }
+  HRESULT STDMETHODCALLTYPE SetFlags(LONG) override { return m_agent.Result(); }
+
+ private:
+  LONG m_nCount = 0;
+};
+
+class GetRecipients final : public QueryBase<IGetMessageRecipientListQuery> {
+ public:
+  using QueryBase::QueryBase;
+  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved12() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved13() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved14() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved15() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved16() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved17() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved18() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved19() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved20() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved21() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved22() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
+    FUZZ_CHECK(result != nullptr && *result == nullptr);
+    *result = m_agent.Text();
+    m_agent.executed = m_agent.Result();
+    return m_agent.executed;
+  }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText(text); }
+};
+
+class Factory final : public QueryFactory {
+ public:
+  Factory(FuzzedDataProvider& input, Agent& agent) : m_input(input), m_agent(agent) {}
+  HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override {
+    FUZZ_CHECK(progId != nullptr && object != nullptr);
+    *object = nullptr;
+    m_agent.created = false;
+    m_agent.executed = E_FAIL;
+    // Unregistered class, refused creation, missing interface.
+    if (m_input.ConsumeIntegralInRange<int>(0, 9) == 0) return m_agent.Result() | static_cast<HRESULT>(0x80000000u);
+    if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
+      *object = static_cast<IFindClientsQuery*>(new FindClients(m_agent));
+    } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
+      *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(m_agent));
+    } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
+      *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(m_agent));
+    } else {
+      fuzz::Finding("query asked for an unknown interface");
+    }
+    m_agent.created = true;
+    return S_OK;
+  }
+
+ private:
+  FuzzedDataProvider& m_input;
+  Agent& m_agent;
+};
+
+// ---------------------------------------------------------------------------
+// The console side and the window system.
+
+struct SentReply {
+  HWND target;
+  std::uint32_t code;
+  bool nullData;
+  std::vector<std::uint8_t> bytes;
+};
+
+class Log final : public CommandLog {
+ public:
+  void AppendMessage(const WCHAR* message) override {
+    FUZZ_CHECK(message != nullptr);
+    // LogLine's buffer holds 256 characters with the terminator.
+    FUZZ_CHECK(lstrlenW(message) < 256);
+  }
+};
+
+class Harness;
+
+class Window final : public ChannelWindow {
+ public:
+  explicit Window(Harness& harness) : m_harness(harness) {}
+  void PostProcessCommand() override { ++pending; }
+  void SendCopyData(HWND target, const COPYDATASTRUCT& data) override;
+  LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
+  UINT ProcessCommandMessage() const override { return 0xC123; }
+
+  int pending = 0;
+
+ private:
+  Harness& m_harness;
+};
+
+HWND ConsoleWindow(std::uint8_t which) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x10010 + 0x10 * which)); }
+
+class Harness {
+ public:
+  explicit Harness(FuzzedDataProvider& input)
+      : m_input(input),
+        m_agent(input),
+        m_factory(input, m_agent),
+        m_window(*this),
+        m_channel(m_queue, m_window, m_log),
+        m_commands(m_factory, m_log, m_channel) {
+    m_channel.SetHandlers(&m_commands);
+  }
+
+  void Run() {
+    int events = 0;
+    while (m_input.remaining_bytes() > 0 && events++ < 64) {
+      switch (m_input.ConsumeIntegralInRange<int>(0, 3)) {
+        case 0:
+        case 1:
+          Intake();
+          break;
+        default:
+          Deliver();
+          break;
+      }
+      CheckBetweenEvents();
+    }
+    // The loop goes on turning: every pending message is delivered.
+    while (m_window.pending > 0) {
+      Deliver();
+      CheckBetweenEvents();
+    }
+    FUZZ_CHECK(m_model.empty() && m_queue.IsEmpty());
+  }
+
+  // Inside a reply's send: record it and maybe take the console's next command.
+  void OnSend(HWND target, const COPYDATASTRUCT& data) {
+    FUZZ_CHECK(m_bHandling);
+    FUZZ_CHECK(target == m_hLatestSender);
+    SentReply reply{target, static_cast<std::uint32_t>(data.dwData), data.lpData == nullptr, {}};
+    FUZZ_CHECK((data.cbData == 0) == (data.lpData == nullptr));
+    if (data.cbData != 0) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
+      reply.bytes.assign(bytes, bytes + data.cbData);
+    }
+    m_replies.push_back(std::move(reply));
+    if (m_input.ConsumeIntegralInRange<int>(0, 3) == 0) Intake();
+  }
+
+ private:
+  struct Pending {
+    std::uint32_t number;
+    std::vector<std::uint8_t> payload;
+  };
+
+  std::uint32_t CommandNumber() {
+    static const std::uint32_t kNumbers[] = {0, 1, 2, 5, 3, 4, 6, 0xFFFFFFFFu};
+    const auto pick = m_input.ConsumeIntegralInRange<std::size_t>(0, sizeof kNumbers / sizeof kNumbers[0]);
+    if (pick == sizeof kNumbers / sizeof kNumbers[0]) return m_input.ConsumeIntegral<std::uint32_t>();
+    return kNumbers[pick];
+  }
+
+  void Intake() {
+    const HWND sender = ConsoleWindow(m_input.ConsumeIntegralInRange<std::uint8_t>(0, 2));
+    const std::uint32_t number = CommandNumber();
+    std::vector<std::uint8_t> payload =
+        m_input.ConsumeBytes<std::uint8_t>(m_input.ConsumeIntegralInRange<std::size_t>(0, 300));
+    // The sender's buffer is its own, exactly cbData long: an over-read shows.
+    std::vector<std::uint8_t> senderBuffer(payload);
+    COPYDATASTRUCT data{};
+    data.dwData = number;
+    data.cbData = static_cast<DWORD>(senderBuffer.size());
+    data.lpData = senderBuffer.empty() ? nullptr : senderBuffer.data();
+    const int postsBefore = m_window.pending;
+    FUZZ_CHECK(m_channel.ReceiveCommand(reinterpret_cast<WPARAM>(sender), data) == 1);
+    m_hLatestSender = sender;
+    FUZZ_CHECK(m_channel.ReplyTarget() == sender);
+    if (payload.empty()) {
+      FUZZ_CHECK(m_window.pending == postsBefore);  // nothing queued, nothing posted
+    } else {
+      FUZZ_CHECK(m_window.pending == postsBefore + 1);
+      m_model.push_back({number, std::move(payload)});
+    }
+    // Scribbling on the sender's buffer after the send must not reach the queue.
+    if (!senderBuffer.empty()) std::memset(senderBuffer.data(), 0xA5, senderBuffer.size());
+  }
+
+  void Deliver() {
+    if (m_window.pending > 0) --m_window.pending;
+    if (m_bHandling) fuzz::Finding("process-command handled inside a command");
+    const std::size_t repliesBefore = m_replies.size();
+    const std::int64_t bstrsBefore = HostLiveBstrCount();
+    const bool hadCommand = !m_model.empty();
+    Pending command{};
+    if (hadCommand) {
+      command = std::move(m_model.front());
+      m_model.pop_front();
+    }
+    m_agent.created = false;
+    m_agent.executed = E_FAIL;
+    m_bHandling = true;
+    m_channel.OnProcessCommandMessage(0, 0);
+    m_bHandling = false;
+
+    FUZZ_CHECK(HostLiveBstrCount() == bstrsBefore);
+    FUZZ_CHECK(m_agent.liveObjects == 0);
+    const std::size_t replies = m_replies.size() - repliesBefore;
+    if (!hadCommand) {
+      FUZZ_CHECK(replies == 0);
+      return;
+    }
+    const bool succeeded = m_agent.created && m_agent.executed >= 0;
+    switch (command.number) {
+      case eGWBrowseDepartments:
+      case eGWBrowsePCs: {
+        FUZZ_CHECK(replies == 1);
+        const SentReply& reply = m_replies.back();
+        const RequestNumbers numbers = ReadRequestNumbers(command.payload);
+        FUZZ_CHECK(reply.code == (succeeded ? numbers.replyCode : kGWFailureReply));
+        FUZZ_CHECK(!reply.nullData && ReplyStartsWith(reply.bytes, numbers));
+        break;
+      }
+      case eGWGetIPRanges: {
+        FUZZ_CHECK(replies == 1);
+        const SentReply& reply = m_replies.back();
+        const RequestNumbers numbers = ReadRequestNumbers(command.payload);
+        if (succeeded) {
+          FUZZ_CHECK(reply.code == numbers.replyCode);
+          FUZZ_CHECK(!reply.nullData && ReplyStartsWith(reply.bytes, numbers));
+        } else {
+          FUZZ_CHECK(reply.code == kGWFailureReply && reply.nullData);
+        }
+        break;
+      }
+      case eGWGetMessageRecipients:
+        if (succeeded) {
+          FUZZ_CHECK(replies == 0);
+        } else {
+          FUZZ_CHECK(replies == 1);
+          FUZZ_CHECK(m_replies.back().code == kGWFailureReply && m_replies.back().nullData);
+        }
+        break;
+      default:
+        FUZZ_CHECK(replies == 1);
+        FUZZ_CHECK(m_replies.back().code == kGWFailureReply && m_replies.back().nullData);
+        break;
+    }
+    // Only the latest reply is of interest; keep memory flat over long inputs.
+    m_replies.clear();
+  }
+
+  void CheckBetweenEvents() {
+    FUZZ_CHECK(m_model.empty() == m_queue.IsEmpty());
+    // A queued command with no message on its way would never be handled.
+    if (!m_model.empty()) FUZZ_CHECK(m_window.pending > 0);
+  }
+
+  FuzzedDataProvider& m_input;
+  Agent m_agent;
+  Factory m_factory;
+  Log m_log;
+  Window m_window;
+  CommandQueue m_queue;
+  CommandChannel m_channel;
+  GatewayCommands m_commands;
+  std::deque<Pending> m_model;
+  std::vector<SentReply> m_replies;
+  HWND m_hLatestSender = nullptr;
+  bool m_bHandling = false;
+};
+
+void Window::SendCopyData(HWND target, const COPYDATASTRUCT& data) { m_harness.OnSend(target, data); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetFailStopHook(&fuzz::AbortOnFailStop);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  Harness harness(input);
+  harness.Run();
+  return 0;
+}

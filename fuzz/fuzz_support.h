@@ -1,0 +1,49 @@
+// What the fuzz targets share: turning a fail-stop into something a target
+// can see, and the checks that report a finding.
+//
+// A finding aborts with a message, so libFuzzer keeps the input that caused
+// it and prints the stack. Fail-stops are only observable in builds with
+// TOLV_OBSERVABLE_FAIL_STOP (the host-fuzz preset); the product never has it.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/fail_stop.h"
+
+#if !defined(TOLV_OBSERVABLE_FAIL_STOP)
+#error "the fuzz targets need TOLV_OBSERVABLE_FAIL_STOP (preset host-fuzz)"
+#endif
+
+namespace fuzz {
+
+// Thrown by the hook that targets install where a fail-stop is a defined
+// answer (a malformed variant record, an unterminated text for a copying read).
+struct FailStopSignal {
+  const char* condition;
+  const char* file;
+  int line;
+};
+
+[[noreturn]] inline void Finding(const char* what, const char* detail = "") {
+  std::fprintf(stderr, "FINDING: %s %s\n", what, detail);
+  std::abort();
+}
+
+#define FUZZ_CHECK(condition)                                                       \
+  do {                                                                              \
+    if (!(condition)) ::fuzz::Finding("check failed:", #condition " at " __FILE__); \
+  } while (0)
+
+// A fail-stop reached from outside input is a defect: report it as one.
+inline void AbortOnFailStop(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "FINDING: fail-stop reached: %s (%s:%d)\n", condition, file, line);
+  std::abort();
+}
+
+// A fail-stop as a defined refusal: leave the operation by throwing.
+inline void ThrowOnFailStop(const char* condition, const char* file, int line) {
+  throw FailStopSignal{condition, file, line};
+}
+
+}  // namespace fuzz

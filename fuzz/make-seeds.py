@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Writes the committed seed corpus: fuzz/make-seeds.py (from the repository root).
+
+Each seed is a small edge case of the layers the targets drive. The targets
+read their input with FuzzedDataProvider, which takes numbers from the end of
+the input (the first number from the last byte, most significant byte first)
+and byte runs from the front; Input mirrors that, so a seed says what it means.
+"""
+import os
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+class Input:
+    def __init__(self):
+        self.front = bytearray()
+        self.back = bytearray()  # in the order the target takes them
+
+    def number(self, value, width=1):
+        self.back += value.to_bytes(width, "big")
+        return self
+
+    def run(self, data):
+        self.front += data
+        return self
+
+    def bytes(self):
+        return bytes(self.front) + bytes(reversed(self.back))
+
+
+def text(s):
+    return s.encode("cp1252", "replace") + b"\0"
+
+
+def browse(t1=b"departments\0", value=0x1122334455667788, code=40, obj=0xAB, flags=0, partial=b"\0"):
+    return t1 + b"\0\0\0" + struct.pack("<QIII", value, code, obj, flags) + partial
+
+
+def ranges(code=52):
+    return b"ranges\0\0\0\0" + struct.pack("<QIII", 7, code, 0xE0E0, 0x1234) + b"five\0"
+
+
+def recipients():
+    return b"recipients\0\0\0\0" + struct.pack("<I", 99) + b"Sales\0"
+
+
+# fuzz_commands: events are 0/1 intake, 2/3 deliver. An intake takes the
+# sender (0-2), the command pick (index into 0,1,2,5,3,4,6,-1; 8 = any
+# number), the payload size (two bytes) and then the payload from the front.
+def intake(seed, pick, payload, sender=0):
+    seed.number(0).number(sender).number(pick).number(len(payload), 2).run(payload)
+
+
+def deliver(seed):
+    seed.number(2)
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def commands():
+    cases = {
+        "browse": [(0, browse())],
+        "browse-pcs-partial-0x800": [(1, browse(b"pcs\0", flags=0x800, partial=b"eng\0"))],
+        "browse-0x900": [(0, browse(flags=0x900, partial=b"Sales\0"))],
+        "browse-reply-code-6": [(0, browse(code=6))],
+        "browse-texts-only": [(0, b"departments\0\0\0\0")],
+        "browse-unterminated": [(0, b"depart")],
+        "ranges": [(2, ranges())],
+        "recipients": [(3, recipients())],
+        "recipients-cut-after-text-2": [(3, b"a\0b\0")],
+        "unknown-3-and-4": [(4, b"\x01\x02\x03"), (5, b"\0")],
+        "all-ones": [(7, b"A\0")],
+        "burst-mixed": [(0, browse()), (2, ranges()), (3, recipients()), (7, b"x"), (1, browse(b"pcs\0"))],
+        "ansi-high-bytes": [(0, browse(t1=b"Caf\xe9 S\xfcd\x81\x8d\x8f\x90\x9d\0", partial=b"\xff\xfe\0"))],
+    }
+    for name, commands_ in cases.items():
+        seed = Input()
+        for sender, (pick, payload) in enumerate(commands_):
+            intake(seed, pick, payload, sender % 3)
+        for _ in commands_:
+            deliver(seed)
+        # Agent answers: creation, setters, Execute and its text, from here on.
+        seed.number(1).number(0).number(0).number(0).number(0).number(0).number(0)
+        write("fuzz_commands", name, seed.bytes())
+    empty = Input()
+    intake(empty, 0, b"")  # cbData 0: never queued, never answered
+    intake(empty, 4, b"z", 1)
+    deliver(empty)
+    write("fuzz_commands", "empty-then-unknown", empty.bytes())
+
+
+# fuzz_stream: mode (code page index; 0x80: plain DataStream), buffer size,
+# op count and ops from the end; the payload from the front.
+OPS = {name: i for i, name in enumerate(
+    "Read64 Read8u Read8c Read8s Read16u Read16s Read32f Read32u Read32s Read32n ReadBlock "
+    "ReadPlacement ReadPoint ReadPair ReadRect ReadString ReadWideCopy ReadTextCopy ReadTextRef "
+    "ReadWideRef ReadTextPtr GetReadPointer ReadVariant".split())}
+
+
+def stream_seed(mode, ops, payload, buffer_size=8):
+    seed = Input().number(mode).number(buffer_size - 1).number(len(ops))
+    for op in ops:
+        seed.number(OPS[op])
+    seed.run(payload)
+    return seed.bytes()
+
+
+def stream():
+    request = ["ReadString"] * 4 + ["Read64", "Read32u", "Read32u", "Read32u", "ReadString"]
+    cases = {
+        "browse-request-ansi": (0, request, browse(partial=b"Caf\xe9\0")),
+        "browse-request-utf8": (1, request, browse(partial="Caf\u00e9 \u20ac".encode() + b"\0")),
+        "detect-per-text": (2, ["ReadString"] * 4, b"\xc3\xa9\0\xa9\0\xc3\0\xc0\x80\0"),
+        "unsupported-code-page": (4, ["ReadString", "ReadWideCopy"], b"abc\0def\0"),
+        "last-text-unterminated": (0, ["ReadString", "ReadString", "ReadString"], b"ab\0cd"),
+        "text-refs": (0, ["ReadTextRef", "ReadTextRef", "ReadTextRef"], b"ab\0c"),
+        "text-copy-unterminated": (0, ["ReadTextCopy"], b"ab"),
+        "wide-ref-odd": (0, ["ReadWideRef"], b"a\0b"),
+        "structures": (0, ["ReadRect", "ReadPlacement", "ReadPoint", "ReadPair"], bytes(range(1, 70))),
+        "number-past-end": (0, ["Read64", "Read32u"], b"\1\2\3\4\5"),
+        "block-empty": (0, ["ReadBlock", "ReadBlock"], struct.pack("<IIIi", 1, 2, 3, 0)),
+        "block-negative": (0, ["ReadBlock"], struct.pack("<IIIi", 1, 2, 3, -1)),
+        "block-beyond-data": (0, ["ReadBlock", "Read8u"], struct.pack("<IIIi", 1, 2, 3, 100) + b"xy"),
+        "variant-then-text": (0, ["ReadVariant", "ReadString", "GetReadPointer"],
+                              struct.pack("<IIH", 0, 4, 3) + b"\5\0\0\0\0\0" + b"tail\0"),
+        "plain-utf16": (0x80, ["ReadString", "ReadWideCopy", "ReadWideRef"], "abc\0de\0f\0".encode("utf-16-le")),
+        "plain-utf16-unterminated": (0x80, ["ReadString"], "ab".encode("utf-16-le")),
+        "empty": (0, request, b""),
+    }
+    for name, (mode, ops, payload) in cases.items():
+        write("fuzz_stream", name, stream_seed(mode, ops, payload))
+
+
+def record(depth, vt, value=b"", length=None, pad=2):
+    length = len(value) if length is None else length
+    return struct.pack("<IIH", depth, length, vt) + value + b"\0" * pad
+
+
+def array(vt, elements, size):
+    part = struct.pack("<IIH", 1, len(elements), vt) + b"".join(e.to_bytes(size, "little", signed=True) for e in elements)
+    return struct.pack("<IIH", 0, len(part), 0x2000 | vt) + part + b"\0" * 4
+
+
+def variant():
+    cases = {
+        "empty": record(0, 0),
+        "i4-five": record(0, 3, b"\5\0\0\0"),
+        "bool-true": record(0, 11, b"\xff\xff\0\0"),
+        "byref-chain-i2": record(1, 2, b"\7\0"),
+        "deep-chain": record(300, 17, b"\x42"),
+        "bstr-abc": record(0, 8, "abc".encode("utf-16-le")),
+        "bstr-null": record(0, 8),
+        "bstr-odd": record(0, 8, b"a\0b"),
+        "byref-scalar": record(0, 0x4003),
+        "byref-bstr-refused": record(0, 0x4008),
+        "i2-array": array(2, [1, -2, 3], 2),
+        "empty-array": array(2, [], 2),
+        "r8-array": array(5, [0, 1], 8),
+        "length-beyond-data": struct.pack("<IIH", 0, 1000, 8) + b"ab",
+        "date-refused": record(0, 7, b"\0" * 8),
+        "two-records": record(0, 3, b"\1\0\0\0") + record(0, 8, "x".encode("utf-16-le")),
+        "array-count-mismatch": struct.pack("<IIHIIH", 0, 14, 0x2002, 1, 3, 2) + b"\0\0" + b"\0" * 4,
+    }
+    for name, data in cases.items():
+        write("fuzz_variant", name, data)
+
+
+if __name__ == "__main__":
+    commands()
+    stream()
+    variant()
