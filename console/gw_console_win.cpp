@@ -73,6 +73,8 @@ void UniqueHandle::Reset(HANDLE handle) {
 
 CloseMutexHolder::~CloseMutexHolder() {
   if (m_bHeld) Release();
+  // The owner thread has ended by now (Create, Release and Abandon wait for it).
+  if (m_hMutex != nullptr) CloseHandle(m_hMutex);
 }
 
 DWORD CloseMutexHolder::Create(const std::wstring& name) {
