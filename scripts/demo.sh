@@ -16,7 +16,10 @@ settings='HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings'
 if [ "${1:-}" != --in-display ]; then
   scripts/install-deps.sh
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "${JOBS:-$(nproc)}"
+  # What is shipped, and so installed; the tests are `make test`'s business.
+  shipped=(TolvGWComms gwconsole)
+  [ -f agent/CMakeLists.txt ] && shipped+=(TolvGatewayAgent)
+  cmake --build --preset windows -j "${JOBS:-$(nproc)}" --target "${shipped[@]}"
   cmake --install build/windows >/dev/null
   for program in TolvGWComms.exe gwconsole.exe; do
     [ -f "$dist/$program" ] || { echo "demo: $dist/$program was not installed"; exit 1; }
@@ -25,26 +28,32 @@ if [ "${1:-}" != --in-display ]; then
   exec scripts/with-display.sh "$0" --in-display
 fi
 
+# One demo at a time per checkout: they share demo-out/ and the setting.
+# (fd 8 is closed for every Wine program, which must not inherit the lock.)
+exec 8>"$out/.lock"
+flock -n 8 || { echo "demo: another demo is running in this checkout"; exit 1; }
+
 . scripts/wine-env.sh
-tolv_wine_ready
+tolv_wine_ready 8>&-
 server="DEMO-$$"
 log=$out/gwconsole.log
-fifo=$out/script.fifo
-rm -f "$log" "$fifo" "$out/log-window.png"
+work=$(mktemp -d)
+fifo=$work/script.fifo
+rm -f "$log" "$out/log-window.png"
 
 step() { printf '\n=== %s\n' "$*"; }
 
 cleanup() {
   { exec 3>&-; } 2>/dev/null || true
   [ -n "${tail_pid:-}" ] && kill "$tail_pid" 2>/dev/null || true
-  wine reg delete "$settings" /v ShowGWComms /f >/dev/null 2>&1 || true
-  rm -f "$fifo"
+  wine reg delete "$settings" /v ShowGWComms /f >/dev/null 2>&1 8>&- || true
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
 if [ -f "$dist/TolvGatewayAgent.dll" ]; then
   step "registering the sample gateway agent"
-  agent/register-agent.sh "$dist/TolvGatewayAgent.dll"
+  agent/register-agent.sh "$dist/TolvGatewayAgent.dll" 8>&-
   agent=yes
 else
   echo "demo: no TolvGatewayAgent.dll in $dist; the gateway commands will fail"
@@ -52,14 +61,14 @@ else
 fi
 
 step "ShowGWComms = 1 (the window is shown, without taking the focus)"
-wine reg add "$settings" /v ShowGWComms /t REG_SZ /d 1 /f >/dev/null 2>&1
+wine reg add "$settings" /v ShowGWComms /t REG_SZ /d 1 /f >/dev/null 2>&1 8>&-
 
 step "gwconsole $server: holds Local\\CLOSE:$server, starts TolvGWComms.exe $server"
 mkfifo "$fifo"
 : >"$log"
 # gwconsole reads its script from the fifo; its output goes to the log file,
 # which is shown here as it grows.
-( wine "$dist/gwconsole.exe" --timeout 20000 "$server" <"$fifo" 2>&1 | sed -u 's/\r$//' >"$log"
+( wine "$dist/gwconsole.exe" --timeout 20000 "$server" <"$fifo" 8>&- 2>&1 | sed -u 's/\r$//' >"$log"
   echo "gwconsole ended with status ${PIPESTATUS[0]}" >>"$log" ) &
 console_pid=$!
 exec 3>"$fifo"
@@ -101,16 +110,26 @@ await '^visible:' 60 || { echo "demo: the script did not get through"; exit 1; }
 
 step "screenshot of the log window"
 title="Tolv Gateway Comms - $server"
-if ! import -window "$title" "$out/log-window.png" 2>/dev/null; then
-  import -window root "$out/log-window.png"
-  if geometry=$(xwininfo -name "$title" 2>/dev/null); then
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
-    w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
-    h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
-    convert "$out/log-window.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/log-window.png"
+capture() {
+  if ! import -window "$title" "$out/log-window.png" 2>/dev/null; then
+    import -window root "$out/log-window.png"
+    if geometry=$(xwininfo -name "$title" 2>/dev/null); then
+      x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+      y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+      w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+      h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+      convert "$out/log-window.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/log-window.png"
+    fi
   fi
-fi
+}
+# A picture of one or two colours is a window not painted yet: try again.
+for attempt in 1 2 3 4 5; do
+  capture
+  colours=$(identify -format '%k' "$out/log-window.png" 2>/dev/null || echo 0)
+  [ "$colours" -gt 2 ] && break
+  echo "demo: the window looks unpainted ($colours colours), again in a second"
+  sleep 1
+done
 echo "saved $out/log-window.png"
 
 step "releasing the close mutex: the process ends within about a tick of its 100 ms timer"
