@@ -1,7 +1,4 @@
 # Run by CTest after the discovered test lists are known (see CMakeLists.txt).
-if(console_peer_tests_TESTS)
-  set_tests_properties(${console_peer_tests_TESTS} PROPERTIES LABELS "console;wine" TIMEOUT 300)
-endif()
 if(e2e_fast_tests)
   set_tests_properties(${e2e_fast_tests} PROPERTIES LABELS "e2e;wine" TIMEOUT 300)
 endif()
