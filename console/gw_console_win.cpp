@@ -34,10 +34,16 @@ std::optional<std::wstring> ReadListBoxLine(HWND listBox, int index) {
   if (!SendTimed(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, length) || length < 0) {
     return std::nullopt;
   }
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  // LB_GETTEXT has no size: while the process logs, the oldest line can go
+  // between the two sends and `index` then names a longer line. Every line of
+  // the log fits this room (a message is cut at 256 characters), so a line
+  // that changed in between cannot overrun the buffer.
+  constexpr LRESULT kLineRoom = 4096;
+  const LRESULT room = length > kLineRoom ? length : kLineRoom;
+  std::wstring text(static_cast<std::size_t>(room) + 1, L'\0');
   LRESULT copied = 0;
   if (!SendTimed(listBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()), copied) ||
-      copied < 0 || copied > length) {
+      copied < 0 || copied > room) {
     return std::nullopt;
   }
   text.resize(static_cast<std::size_t>(copied));
