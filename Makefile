@@ -48,5 +48,13 @@ fuzz: deps
 	cmake --build --preset host-fuzz -j $(JOBS) --target fuzz_all
 	fuzz/run-all.sh $(FUZZ_SECONDS)
 
+# The long load run under Wine: SOAK_COMMANDS mixed commands from one console
+# (every reply checked, the process's memory read before and after).
+SOAK_COMMANDS ?= 100000
+soak: windows
+	agent/register-agent.sh build/windows/agent/TolvGatewayAgent.dll
+	TOLV_RELIABILITY_COMMANDS=$(SOAK_COMMANDS) scripts/with-display.sh scripts/wine-run.sh \
+	  build/windows/tests/e2e_reliability/reliability_e2e_tests.exe --gtest_filter='ReliabilityLoad.*'
+
 clean:
 	rm -rf build dist demo-out
