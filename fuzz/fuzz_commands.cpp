@@ -34,6 +34,7 @@
 #include "gateway/query_interfaces.h"
 #include "platform/win32.h"
 #include "shell/command_channel.h"
+#include "shell/command_log.h"
 #include "stream/codepage_stream.h"
 
 namespace {
@@ -333,13 +334,26 @@ struct SentReply {
   std::vector<std::uint8_t> bytes;
 };
 
-class Log final : public CommandLog {
+// The process's own numbered log over a list that holds what it is given.
+class ListView final : public LogListView {
  public:
-  void AppendMessage(const WCHAR* message) override {
-    FUZZ_CHECK(message != nullptr);
-    // LogLine's buffer holds 256 characters with the terminator.
-    FUZZ_CHECK(lstrlenW(message) < 256);
+  int Count() override { return static_cast<int>(m_lines.size()); }
+  void DeleteFirst() override {
+    FUZZ_CHECK(!m_lines.empty());
+    m_lines.pop_front();
   }
+  void Append(const WCHAR* line) override {
+    FUZZ_CHECK(line != nullptr);
+    // The numbered line, terminator included, fits kLogLineChars.
+    FUZZ_CHECK(lstrlenW(line) < kLogLineChars);
+    m_lines.emplace_back(line);
+    FUZZ_CHECK(m_lines.size() <= static_cast<std::size_t>(kLogCapacity));
+  }
+  void Reset() override { m_lines.clear(); }
+  void Repaint() override {}
+
+ private:
+  std::deque<std::basic_string<WCHAR>> m_lines;
 };
 
 class Harness;
@@ -366,6 +380,7 @@ class Harness {
       : m_input(input),
         m_agent(input),
         m_factory(input, m_agent),
+        m_log(m_view),
         m_window(*this),
         m_channel(m_queue, m_window, m_log),
         m_commands(m_factory, m_log, m_channel) {
@@ -519,7 +534,8 @@ class Harness {
   FuzzedDataProvider& m_input;
   Agent m_agent;
   Factory m_factory;
-  Log m_log;
+  ListView m_view;
+  NumberedLog m_log;
   Window m_window;
   CommandQueue m_queue;
   CommandChannel m_channel;
