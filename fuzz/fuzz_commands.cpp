@@ -18,7 +18,8 @@
 //     its request and the query's outcome call for; cbData 0 is never
 //     queued and never answered;
 //   - each reply goes to the window that sent the latest WM_COPYDATA;
-//   - a process-command message is pending whenever a command is queued;
+//   - a process-command message is pending whenever a command is queued,
+//     also when a post was lost to a full message queue;
 //   - no BSTR and no query object outlives the command that made it.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -361,12 +362,15 @@ class Harness;
 class Window final : public ChannelWindow {
  public:
   explicit Window(Harness& harness) : m_harness(harness) {}
-  void PostProcessCommand() override { ++pending; }
+  // A post can be lost when the thread's queue is at its quota, which takes
+  // other posts already waiting; the re-post after each command covers it.
+  void PostProcessCommand() override;
   void SendCopyData(HWND target, const COPYDATASTRUCT& data) override;
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
 
-  int pending = 0;
+  int pending = 0;         // posted and not yet delivered
+  std::size_t posts = 0;   // every post, lost ones included
 
  private:
   Harness& m_harness;
@@ -409,6 +413,8 @@ class Harness {
     FUZZ_CHECK(m_model.empty() && m_queue.IsEmpty());
   }
 
+  bool LosePost() { return m_input.ConsumeIntegralInRange<int>(0, 7) == 0; }
+
   // Inside a reply's send: record it and maybe take the console's next command.
   void OnSend(HWND target, const COPYDATASTRUCT& data) {
     FUZZ_CHECK(m_bHandling);
@@ -447,14 +453,14 @@ class Harness {
     data.dwData = number;
     data.cbData = static_cast<DWORD>(senderBuffer.size());
     data.lpData = senderBuffer.empty() ? nullptr : senderBuffer.data();
-    const int postsBefore = m_window.pending;
+    const std::size_t postsSeenBefore = m_window.posts;
     FUZZ_CHECK(m_channel.ReceiveCommand(reinterpret_cast<WPARAM>(sender), data) == 1);
     m_hLatestSender = sender;
     FUZZ_CHECK(m_channel.ReplyTarget() == sender);
     if (payload.empty()) {
-      FUZZ_CHECK(m_window.pending == postsBefore);  // nothing queued, nothing posted
+      FUZZ_CHECK(m_window.posts == postsSeenBefore);  // nothing queued, nothing posted
     } else {
-      FUZZ_CHECK(m_window.pending == postsBefore + 1);
+      FUZZ_CHECK(m_window.posts == postsSeenBefore + 1);
       m_model.push_back({number, std::move(payload)});
     }
     // Scribbling on the sender's buffer after the send must not reach the queue.
@@ -547,6 +553,12 @@ class Harness {
 };
 
 void Window::SendCopyData(HWND target, const COPYDATASTRUCT& data) { m_harness.OnSend(target, data); }
+
+void Window::PostProcessCommand() {
+  ++posts;
+  if (pending > 0 && m_harness.LosePost()) return;
+  ++pending;
+}
 
 }  // namespace
 
