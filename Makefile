@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows test test-host test-host-asan test-windows demo clean fuzz soak
+.PHONY: all deps host host-asan windows test test-host test-host-asan test-windows demo clean bench fuzz soak
 
 all: host windows
 
@@ -47,6 +47,10 @@ fuzz: deps
 	cmake --preset host-fuzz >/dev/null
 	cmake --build --preset host-fuzz -j $(JOBS) --target fuzz_all
 	fuzz/run-all.sh $(FUZZ_SECONDS)
+
+# Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md.
+bench: deps
+	@scripts/bench.sh
 
 # The long load run under Wine: SOAK_COMMANDS mixed commands from one console
 # (every reply checked, the process's memory read before and after).

@@ -19,7 +19,7 @@
 // Output, one tab-separated line per figure:
 //   rt    TAG COMMAND SIZE SERVER ROUNDS SECONDS RT_PER_S P50_US P99_US BAD
 //   burst TAG COMMAND SIZE SERVER N INTAKE_S DRAIN_S PEAK_PENDING BAD
-//   com   TAG create|execute N SECONDS
+//   com   TAG create|create_known_class|create_kept_factory|execute N SECONDS
 // BAD counts replies whose code or size was not the one expected; a missing
 // reply ends the run with exit code 1.
 #include <windows.h>
@@ -31,11 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_requests.h"
 #include "gateway/query_interfaces.h"
 
 namespace {
 
-enum class Command { kBrowse, kIpRanges, kUnknown };
+using namespace bench_requests;
 
 struct CommandInfo {
   Command kind;
@@ -48,10 +49,6 @@ constexpr CommandInfo kCommands[] = {
     {Command::kIpRanges, L"ipranges", 2},
     {Command::kUnknown, L"unknown", 3},
 };
-
-// The success code our requests ask for; the failure code is 6.
-constexpr std::uint32_t kRequestedReplyCode = 100;
-constexpr std::uint32_t kFailureCode = 6;
 constexpr DWORD kReplyTimeoutMs = 20000;
 
 struct Server {
@@ -119,62 +116,6 @@ bool WaitForReplies(std::uint64_t total) {
     Drain();
   }
   return true;
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void PutU64(std::vector<std::uint8_t>& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void PutText(std::vector<std::uint8_t>& out, size_t letters) {
-  out.insert(out.end(), letters, static_cast<std::uint8_t>('a'));
-  out.push_back(0);
-}
-
-// Fixed part of a browse or IP range request with empty texts: five text
-// terminators, the 8-byte request value and three 32-bit numbers.
-constexpr size_t kRequestFrame = 5 + 8 + 3 * 4;
-
-// What the browse request asks for: the sample agent browses PCs for text 1
-// "pcs" (anything else fails the query).
-constexpr char kBrowseWhat[] = "pcs";
-constexpr size_t kBrowseWhatLength = sizeof(kBrowseWhat) - 1;
-
-void PutBytes(std::vector<std::uint8_t>& out, const char* text) {
-  for (; *text; ++text) out.push_back(static_cast<std::uint8_t>(*text));
-  out.push_back(0);
-}
-
-// A request of exactly `size` bytes (at least kRequestFrame + 3). Flags 0 and
-// an empty partial name ask for the whole list. The padding goes where it
-// selects nothing but still travels through the whole path: for the browse
-// into text 3 (handed to the agent; the reply is the PC list, whatever the
-// size), for the IP ranges into text 1 (handed to the agent and echoed at the
-// head of the reply, so the reply grows with the request).
-std::vector<std::uint8_t> BuildRequest(Command kind, size_t size) {
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
-  if (kind == Command::kUnknown) {
-    out.assign(size, static_cast<std::uint8_t>('a'));
-    return out;
-  }
-  if (kind == Command::kBrowse) {
-    PutBytes(out, kBrowseWhat);                              // text 1
-    PutText(out, 0);                                         // text 2: every department
-    PutText(out, size - kRequestFrame - kBrowseWhatLength);  // text 3
-  } else {
-    PutText(out, size - kRequestFrame);  // text 1
-    PutText(out, 0);                     // text 2
-    PutText(out, 0);                     // text 3
-  }
-  PutText(out, 0);                     // text 4
-  PutU64(out, 0x1122334455667788ull);  // request value
-  PutU32(out, kRequestedReplyCode);
-  PutU32(out, 0x42);  // objData / echo value
-  PutU32(out, 0);     // flags
-  PutText(out, 0);    // partial name / text 5
-  return out;
 }
 
 void Expect(const Server& server, const CommandInfo& command, size_t size) {
@@ -324,6 +265,7 @@ void RunComProbe(int n, const wchar_t* tag) {
   }
   IFindClientsQuery* warm = nullptr;  // keeps the DLL loaded, as in the long-lived process
   CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IFindClientsQuery, reinterpret_cast<void**>(&warm));
+  // As the process does it: the ProgID resolved and the object created, per command.
   double start = Now();
   for (int i = 0; i < n; ++i) {
     CLSID each{};
@@ -333,6 +275,25 @@ void RunComProbe(int n, const wchar_t* tag) {
       query->Release();
   }
   wprintf(L"com\t%ls\tcreate\t%d\t%.6f\n", tag, n, Now() - start);
+  // The two cheaper forms: the class resolved once, and the class factory kept.
+  start = Now();
+  for (int i = 0; i < n; ++i) {
+    IFindClientsQuery* query = nullptr;
+    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IFindClientsQuery, reinterpret_cast<void**>(&query))))
+      query->Release();
+  }
+  wprintf(L"com\t%ls\tcreate_known_class\t%d\t%.6f\n", tag, n, Now() - start);
+  IClassFactory* factory = nullptr;
+  if (SUCCEEDED(CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+    start = Now();
+    for (int i = 0; i < n; ++i) {
+      IFindClientsQuery* query = nullptr;
+      if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IFindClientsQuery, reinterpret_cast<void**>(&query))))
+        query->Release();
+    }
+    wprintf(L"com\t%ls\tcreate_kept_factory\t%d\t%.6f\n", tag, n, Now() - start);
+    factory->Release();
+  }
   if (warm) {
     start = Now();
     for (int i = 0; i < n; ++i) {

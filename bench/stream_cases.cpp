@@ -83,6 +83,46 @@ class VectorReader {
   size_t m_pos = 0;
 };
 
+// A cheaper ReadString, measured beside the real one: the same result and the
+// same exact growth of the target (emptied, then grown by the text's units
+// only when they do not fit), but the text is converted straight into the
+// target's buffer: no conversion buffer, no temporary string (its copy and
+// its comparison) and no second copy by Append.
+void ReadStringDirect(TolvData& in, TolvString& target) {
+  target.Assign(nullptr);
+  const char* text = nullptr;
+  in.ReadTextRef(&text);  // in place; a last text without its 0 byte ends at m_nLen
+  if (text[0] == 0) return;
+  const char* end = reinterpret_cast<const char*>(in.m_pData + in.m_nLen);
+  const void* zero = std::memchr(text, 0, static_cast<size_t>(end - text));
+  const int bytes = static_cast<int>((zero ? static_cast<const char*>(zero) : end) - text);
+  const UINT codePage = static_cast<UINT>(in.m_nCodePage);
+  const int units = MultiByteToWideChar(codePage, 0, text, bytes, nullptr, 0);
+  if (2 * (static_cast<long long>(target.m_nCount) + 1 + units) > target.m_nCapacity) target.Grow(units);
+  MultiByteToWideChar(codePage, 0, text, bytes, target.m_pText + target.m_nCount, units);
+  target.m_nCount += units;
+  target.m_pText[target.m_nCount] = 0;
+  target.IsValid();
+}
+
+// A cheaper WriteString, measured beside the real one: the same bytes and the
+// same exact growth of the stream (one Grow by the converted size, which
+// includes the 0 byte), but converted straight into the stream's buffer: no
+// conversion buffer of (length + 1) x 2 or x 4 bytes and no second copy.
+void WriteStringDirect(TolvData& out, const TolvString& text) {
+  text.IsValid();
+  static const WCHAR kNone[] = {0};
+  const WCHAR* units = text.m_pText ? text.m_pText : kNone;
+  const UINT codePage = static_cast<UINT>(out.m_nCodePage);
+  const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
+  const int bytes = WideCharToMultiByte(codePage, 0, units, text.m_nCount + 1, nullptr, 0, fallback, nullptr);
+  out.Grow(bytes);
+  WideCharToMultiByte(codePage, 0, units, text.m_nCount + 1, reinterpret_cast<char*>(out.m_pData + out.m_nLen),
+                      bytes, fallback, nullptr);
+  out.m_nLen += bytes;
+  out.IsValid();
+}
+
 // ---------------------------------------------------------------------------
 // Typical payloads: a browse request and a browse reply whose result text has
 // a given size in bytes on the wire.
@@ -160,6 +200,20 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        KeepAlive(name.m_pText);
                        KeepAlive(&flags);
                      }});
+    cases.push_back({group, "proposal", [wire] {
+                       TolvData in(wire->data(), static_cast<INT>(wire->size()));
+                       TolvString t1, t2, t3, t4, name;
+                       std::uint64_t value = 0;
+                       std::uint32_t code = 0, objData = 0, flags = 0;
+                       ReadStringDirect(in, t1);
+                       ReadStringDirect(in, t2);
+                       ReadStringDirect(in, t3);
+                       ReadStringDirect(in, t4);
+                       in.Read64(value).Read32(code).Read32(objData).Read32(flags);
+                       ReadStringDirect(in, name);
+                       KeepAlive(name.m_pText);
+                       KeepAlive(&flags);
+                     }});
     cases.push_back({group, "vector", [wire] {
                        VectorReader in(wire->data(), wire->size());
                        WString t1, t2, t3, t4, name;
@@ -222,6 +276,14 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        out.WriteString(*(*strings)[1]).WriteString(*(*strings)[2]);
                        KeepAlive(out.GetData());
                      }});
+    cases.push_back({group, "proposal", [f, strings] {
+                       TolvData out;
+                       WriteStringDirect(out, *(*strings)[0]);
+                       out.Write64(f->value).Write32(f->objData);
+                       WriteStringDirect(out, *(*strings)[1]);
+                       WriteStringDirect(out, *(*strings)[2]);
+                       KeepAlive(out.GetData());
+                     }});
     cases.push_back({group, "vector", [f] {
                        VectorWriter w;
                        w.Text(f->text1.c_str(), CP_ACP);
@@ -240,6 +302,17 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        std::uint64_t value = 0;
                        std::uint32_t objData = 0;
                        in.ReadString(t1).Read64(value).Read32(objData).ReadString(result).ReadString(name);
+                       KeepAlive(result.m_pText);
+                     }});
+    cases.push_back({readGroup, "proposal", [wire] {
+                       TolvData in(wire->data(), static_cast<INT>(wire->size()));
+                       TolvString t1, result, name;
+                       std::uint64_t value = 0;
+                       std::uint32_t objData = 0;
+                       ReadStringDirect(in, t1);
+                       in.Read64(value).Read32(objData);
+                       ReadStringDirect(in, result);
+                       ReadStringDirect(in, name);
                        KeepAlive(result.m_pText);
                      }});
     cases.push_back({readGroup, "vector", [wire] {
@@ -288,6 +361,12 @@ void AddTextCases(std::vector<StreamCase>& cases) {
                          out.WriteString(*string);
                          KeepAlive(out.GetData());
                        }});
+      cases.push_back({writeGroup, "proposal", [string, codePage] {
+                         TolvData out;
+                         out.m_nCodePage = codePage;
+                         WriteStringDirect(out, *string);
+                         KeepAlive(out.GetData());
+                       }});
       cases.push_back({writeGroup, "vector", [text, codePage] {
                          VectorWriter w;
                          w.Text(text->c_str(), static_cast<UINT>(codePage));
@@ -301,6 +380,13 @@ void AddTextCases(std::vector<StreamCase>& cases) {
                          in.m_nCodePage = codePage;
                          TolvString target;
                          in.ReadString(target);
+                         KeepAlive(target.m_pText);
+                       }});
+      cases.push_back({readGroup, "proposal", [wire, codePage] {
+                         TolvData in(wire->data(), static_cast<INT>(wire->size()));
+                         in.m_nCodePage = codePage;
+                         TolvString target;
+                         ReadStringDirect(in, target);
                          KeepAlive(target.m_pText);
                        }});
       cases.push_back({readGroup, "vector", [wire, codePage] {
@@ -421,7 +507,24 @@ void AddGrowthCases(std::vector<StreamCase>& cases, bool quick) {
   }
   for (int k : {16, 1000, 10000, 100000, 1000000}) {
     if (quick && k > 10000) continue;
-    add("grow_16B/" + std::to_string(k), k, 16);
+    const std::string group = "grow_16B/" + std::to_string(k);
+    add(group, k, 16);
+#ifdef _WIN32
+    // The same exact growth straight on the process heap, past the C
+    // runtime: tells whether a super-linear cost is the runtime's or the heap's.
+    cases.push_back({group, "heaprealloc", [source, k] {
+                       HANDLE heap = GetProcessHeap();
+                       void* block = nullptr;
+                       SIZE_T size = 0;
+                       for (int i = 0; i < k; ++i) {
+                         block = block ? HeapReAlloc(heap, 0, block, size + 16) : HeapAlloc(heap, 0, 16);
+                         std::memcpy(static_cast<BYTE*>(block) + size, source->data(), 16);
+                         size += 16;
+                       }
+                       KeepAlive(block);
+                       HeapFree(heap, 0, block);
+                     }});
+#endif
   }
   // The string's exact growth: k appends of 8 units to a bare string.
   auto piece = std::make_shared<WString>(Widen(u"10.0.0.1"));

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# `make bench`: builds the benchmarks, runs every one of them and writes the
+# tables of docs/PERFORMANCE.md (between its generated-section markers).
+#
+# Figures are taken only as ratios against baselines measured in this same
+# run; the raw outputs stay in build/bench-results/ for whoever wants the
+# absolute numbers of this machine.
+#
+# The channel runs use a Wine prefix of their own (build/bench-wine): they
+# switch the log window's visibility setting and Wine's theme there, which
+# must not reach the tests that share build/wine.
+#
+#   scripts/bench.sh            everything (about 10 minutes)
+#   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+out=$root/build/bench-results
+host=$root/build/bench-host
+win=$root/build/bench-win
+export TOLV_WINE_ROOT=$root/build/bench-wine
+quick=${BENCH_QUICK:-0}
+jobs=${JOBS:-$(nproc)}
+
+settings_key='HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings'
+theme_key='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
+
+wine_reg() { "$root/scripts/wine-run.sh" reg "$@" >/dev/null; }
+
+# The channel part, inside one X display.
+channel() {
+  local seconds=2 reps=5 burst=10000 probe=2000
+  if [ "$quick" = 1 ]; then seconds=0.2 reps=2 burst=500 probe=100; fi
+  local client=$win/bench/channel_bench.exe echo=$win/bench/echo_server.exe gw=$win/shell/TolvGWComms.exe
+  local hidden=(--server "echo=$echo" --server "echo_log=$echo|--log-lines auto" --server "process=$gw")
+  local shown=(--server "echo=$echo|--show" --server "echo_log=$echo|--log-lines auto --show" --server "process=$gw")
+
+  wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
+  "$root/scripts/wine-run.sh" "$client" "${hidden[@]}" --seconds "$seconds" --reps "$reps" \
+    --burst "$burst" --com-probe "$probe" --tag hidden >"$out/channel-hidden.tsv"
+
+  # Shown, with Wine's theme on, then off. ThemeActive is read when a process
+  # loads the theme library, so every server started after the change sees it.
+  wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 1 /f
+  local theme
+  for theme in 1 0; do
+    wine_reg add "$theme_key" /v ThemeActive /t REG_SZ /d "$theme" /f
+    "$root/scripts/wine-run.sh" "$client" "${shown[@]}" --sizes 64,65536 --seconds "$seconds" --reps "$reps" \
+      --tag "shown_theme$theme" >"$out/channel-shown-theme$theme.tsv"
+  done
+  wine_reg add "$theme_key" /v ThemeActive /t REG_SZ /d 1 /f
+  wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
+}
+
+if [ "${1:-}" = --channel-only ]; then
+  channel
+  exit 0
+fi
+
+scripts/install-deps.sh >/dev/null
+mkdir -p "$out"
+rm -f "$out"/*.tsv "$out"/*.json "$out"/*.txt
+
+echo "== building (native: $host, Windows: $win)"
+cmake --preset host -B "$host" >/dev/null
+cmake --build "$host" -j "$jobs" --target stream_bench stream_bench_harness channel_path >/dev/null
+cmake --preset windows -B "$win" >/dev/null
+cmake --build "$win" -j "$jobs" --target channel_bench echo_server stream_bench_harness channel_path \
+  TolvGWComms TolvGatewayAgent >/dev/null
+agent/register-agent.sh "$win/agent/TolvGatewayAgent.dll" >/dev/null
+
+min_time=0.2 min_ms=50
+if [ "$quick" = 1 ]; then min_time=0.01 min_ms=5; fi
+
+echo "== stream and string, native (Google Benchmark)"
+"$host/bench/stream_bench" --benchmark_min_time="$min_time" --benchmark_format=json \
+  --benchmark_out="$out/stream-native.json" --benchmark_out_format=json >/dev/null
+echo "== stream and string, native (our harness)"
+"$host/bench/stream_bench_harness" --min-ms "$min_ms" >"$out/stream-native-harness.tsv"
+echo "== stream and string, under Wine (our harness)"
+scripts/wine-run.sh "$win/bench/stream_bench_harness.exe" --min-ms "$min_ms" >"$out/stream-wine.tsv"
+
+echo "== the process's own work per command, native and under Wine"
+"$host/bench/channel_path" >"$out/path-native.tsv"
+scripts/wine-run.sh "$win/bench/channel_path.exe" >"$out/path-wine.tsv"
+
+if command -v valgrind >/dev/null; then
+  echo "== profiles (callgrind, native build of the same code paths)"
+  for c in browse:64 browse:65536 ipranges:64 unknown:64; do
+    cmd=${c%:*} size=${c#*:}
+    valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$cmd.$size" \
+      "$host/bench/channel_path" --commands 2000 --sizes "$size" --only "$cmd" >/dev/null 2>&1
+    callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$out/callgrind.$cmd.$size" >"$out/profile-$cmd-$size.txt" 2>/dev/null
+    rm -f "$out/callgrind.$cmd.$size"
+  done
+fi
+
+echo "== the channel under Wine (own prefix $TOLV_WINE_ROOT)"
+scripts/with-display.sh "$0" --channel-only
+
+echo "== writing docs/PERFORMANCE.md"
+python3 bench/report.py "$out" docs/PERFORMANCE.md
+echo "done: raw figures in $out"
