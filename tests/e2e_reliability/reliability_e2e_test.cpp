@@ -447,6 +447,32 @@ TEST(ReliabilityFaults, TwoConsoleWindowsInTurnEachReplyGoesToTheLatestSender) {
   StopServing(first);
 }
 
+// Copy-data structures that no honest console sends: a size without data.
+// The process survives them and goes on serving.
+TEST(ReliabilityFaults, CopyDataWithASizeButNoDataIsSurvived) {
+  GatewayConsole console(UniqueServerName("nodata"));
+  console.SetReplyTracing(true);
+  StartServing(console);
+  for (std::uint32_t size : {1u, 5u, 4096u}) {
+    SCOPED_TRACE(testing::Message() << "cbData " << size << ", lpData null");
+    COPYDATASTRUCT copy = {};
+    copy.dwData = kUnknownCommand;
+    copy.cbData = size;
+    copy.lpData = nullptr;
+    SendMessageW(console.ProcessWindow(), WM_COPYDATA, reinterpret_cast<WPARAM>(console.OwnWindow()),
+                 reinterpret_cast<LPARAM>(&copy));
+    const std::size_t before = console.Replies().size();
+    EXPECT_EQ(console.SendCommand(4, "n", 1), 1);
+    ASSERT_TRUE(console.WaitForReplies(before + 1, kTimeoutMs)) << "the process no longer serves";
+    EXPECT_FALSE(console.HasExited());
+  }
+  // The system delivers such a structure as an empty message: nothing taken.
+  const auto log = console.ReadLog();
+  ASSERT_TRUE(log.has_value());
+  for (const auto& line : *log) EXPECT_EQ(line.find(L"Received command 3 "), std::wstring::npos) << Narrow(line);
+  StopServing(console);
+}
+
 // The console process is killed while it holds the close mutex: the mutex is
 // abandoned, and the process ends (not by a fail-stop).
 TEST(ReliabilityFaults, ConsoleKilledHoldingTheMutexEndsTheProcess) {
