@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when absent.
 set -eu
-packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang
+packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
           g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
           wine wine64 xvfb xauth x11-apps imagemagick python3)
 missing=()
