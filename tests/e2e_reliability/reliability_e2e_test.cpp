@@ -356,6 +356,7 @@ TEST(ReliabilityFaults, ConsoleWindowGoneWithCommandsQueued) {
   ASSERT_EQ(WaitForSingleObject(thread.Get(), 4 * kTimeoutMs), WAIT_OBJECT_0);
   ASSERT_EQ(job.taken, std::size_t{kBurst});
   ASSERT_LT(job.delivered, std::size_t{kBurst}) << "every command was answered before the window went; nothing was queued";
+  std::printf("gone: %zu of %u replies reached the console before its window went\n", job.delivered, kBurst);
 
   // The process works through the rest of the queue, replying into the void.
   const std::wstring lastHandled = L"Got command for server UNKNOWN (" + std::to_wstring(kFirst + kBurst - 1) + L")";
