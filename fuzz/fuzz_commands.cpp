@@ -446,7 +446,7 @@ class Harness {
     const HWND sender = ConsoleWindow(m_input.ConsumeIntegralInRange<std::uint8_t>(0, 2));
     const std::uint32_t number = CommandNumber();
     std::vector<std::uint8_t> payload =
-        m_input.ConsumeBytes<std::uint8_t>(m_input.ConsumeIntegralInRange<std::size_t>(0, 300));
+        m_input.ConsumeBytes<std::uint8_t>(m_input.ConsumeIntegralInRange<std::size_t>(0, 1500));
     // The sender's buffer is its own, exactly cbData long: an over-read shows.
     std::vector<std::uint8_t> senderBuffer(payload);
     COPYDATASTRUCT data{};

@@ -9,7 +9,7 @@ mkdir -p "$work/corpus" "$work/findings"
 log=$work/last-run.log
 start=$SECONDS
 "$binary" "$work/corpus" "$seeds" \
-  -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=4096 \
+  -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=8192 \
   -print_final_stats=1 -artifact_prefix="$work/findings/" >"$log" 2>&1
 status=$?
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
