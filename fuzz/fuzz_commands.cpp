@@ -5,9 +5,9 @@
 // payload, cbData 0 included), the delivery of a process-command message,
 // and, while a reply is being sent, the console's next command arriving
 // inside that send. The queue, dispatch and handlers are the product's
-// (tolv_channel, tolv_gateway); only the window system and the gateway
-// agent's query objects are fakes, and the query objects answer from the
-// input too: creation failures, HRESULTs, counts, and result texts that may
+// (tolv_channel, tolv_gateway, creation by ProgID included); only the window
+// system, the two COM creation calls and the gateway agent's query objects
+// are fakes, and they answer from the input too: creation failures, HRESULTs, counts, and result texts that may
 // be null, non-ASCII, hold surrogates or NULs, or run to tens of thousands
 // of code units.
 //
@@ -297,33 +297,60 @@ class GetRecipients final : public QueryBase<IGetMessageRecipientListQuery> {
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText(text); }
 };
 
-class Factory final : public QueryFactory {
- public:
-  Factory(FuzzedDataProvider& input, Agent& agent) : m_input(input), m_agent(agent) {}
-  HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override {
-    FUZZ_CHECK(progId != nullptr && object != nullptr);
-    *object = nullptr;
-    m_agent.created = false;
-    m_agent.executed = E_FAIL;
-    // Unregistered class, refused creation, missing interface.
-    if (m_input.ConsumeIntegralInRange<int>(0, 9) == 0) return m_agent.Result() | static_cast<HRESULT>(0x80000000u);
-    if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
-      *object = static_cast<IFindClientsQuery*>(new FindClients(m_agent));
-    } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
-      *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(m_agent));
-    } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
-      *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(m_agent));
-    } else {
-      fuzz::Finding("query asked for an unknown interface");
-    }
-    m_agent.created = true;
-    return S_OK;
-  }
-
- private:
-  FuzzedDataProvider& m_input;
-  Agent& m_agent;
+// The platform's two creation steps under the product's own creation by
+// ProgID (ProgIdQueryFactory): resolving the ProgID and creating the
+// instance, each of which may fail, and a failed creation may leave rubbish
+// in its out place, which must not be used.
+struct Creation {
+  FuzzedDataProvider* input = nullptr;
+  Agent* agent = nullptr;
+  std::basic_string<WCHAR> progId;
 };
+Creation g_creation;
+
+const CLSID kResolvedClass = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+bool IsProgId(const std::basic_string<WCHAR>& progId, const WCHAR* wanted) { return progId == wanted; }
+
+HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) {
+  FUZZ_CHECK(progId != nullptr && clsid != nullptr);
+  g_creation.progId = progId;
+  g_creation.agent->created = false;
+  g_creation.agent->executed = E_FAIL;
+  if (g_creation.input->ConsumeIntegralInRange<int>(0, 15) == 0) {
+    return static_cast<HRESULT>(0x800401F3u);  // CO_E_CLASSSTRING: not registered
+  }
+  *clsid = kResolvedClass;
+  return S_OK;
+}
+
+HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
+  FUZZ_CHECK(IsEqualGUID(clsid, kResolvedClass));
+  FUZZ_CHECK(outer == nullptr && context == kQueryClassContext && object != nullptr);
+  Agent& agent = *g_creation.agent;
+  if (g_creation.input->ConsumeIntegralInRange<int>(0, 15) == 0) {
+    // Refused creation, with something left behind in the out place.
+    *object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF));
+    return static_cast<HRESULT>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
+  }
+  // Each ProgID is asked for its own interface.
+  if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
+    FUZZ_CHECK(IsProgId(g_creation.progId, kFindClientsQueryProgId));
+    *object = static_cast<IFindClientsQuery*>(new FindClients(agent));
+  } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
+    FUZZ_CHECK(IsProgId(g_creation.progId, kGetIPRangesQueryProgId));
+    *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(agent));
+  } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
+    FUZZ_CHECK(IsProgId(g_creation.progId, kGetMessageRecipientListQueryProgId));
+    *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(agent));
+  } else {
+    fuzz::Finding("query asked for an unknown interface");
+  }
+  agent.created = true;
+  return S_OK;
+}
+
+const ComCreationFunctions kCreation = {&ResolveProgId, &CreateInstance};
 
 // ---------------------------------------------------------------------------
 // The console side and the window system.
@@ -383,12 +410,14 @@ class Harness {
   explicit Harness(FuzzedDataProvider& input)
       : m_input(input),
         m_agent(input),
-        m_factory(input, m_agent),
+        m_factory(kCreation),
         m_log(m_view),
         m_window(*this),
         m_channel(m_queue, m_window, m_log),
         m_commands(m_factory, m_log, m_channel) {
     m_channel.SetHandlers(&m_commands);
+    g_creation.input = &input;
+    g_creation.agent = &m_agent;
   }
 
   void Run() {
@@ -539,7 +568,7 @@ class Harness {
 
   FuzzedDataProvider& m_input;
   Agent m_agent;
-  Factory m_factory;
+  ProgIdQueryFactory m_factory;
   ListView m_view;
   NumberedLog m_log;
   Window m_window;
