@@ -21,14 +21,6 @@ bool IsUtf8(INT codePage) {
   return codePage == kUtf8 || (codePage == 0 && GetACP() == static_cast<UINT>(kUtf8));
 }
 
-// Room for a text of `length` code units and its terminator, `perUnit` bytes
-// each; sizes past 2,147,483,647 end the process.
-INT BufferSize(std::int64_t length, std::int64_t perUnit) {
-  const std::int64_t size = (length + 1) * perUnit;
-  TOLV_REQUIRE(length >= 0 && size <= INT_MAX);
-  return static_cast<INT>(size);
-}
-
 INT ResolveForReading(const char* text, INT codePage) {
   if (codePage != kDetect) return codePage;
   return DetectUtf8(text) != 0 ? kUtf8 : 0;
@@ -54,6 +46,13 @@ std::size_t NarrowLength(const char* text) {
 }
 
 }  // namespace
+
+INT ConversionBufferSize(std::int64_t length, std::int64_t bytesPerUnit) {
+  TOLV_REQUIRE(length >= 0 && length <= INT_MAX && bytesPerUnit > 0 && bytesPerUnit <= 4);
+  const std::int64_t size = (length + 1) * bytesPerUnit;
+  TOLV_REQUIRE(size <= INT_MAX);
+  return static_cast<INT>(size);
+}
 
 TolvData::TolvData() : DataStream(), m_nCodePage(0) {
   IsValid();
@@ -89,7 +88,7 @@ DataStream& TolvData::WriteString(const TolvString& text) {
   const bool bare = text.m_pText == nullptr;
   const WCHAR* wide = bare ? kEmptyWide : text.m_pText;
   const INT length = bare ? 0 : text.m_nCount;
-  const INT size = BufferSize(length, IsUtf8(m_nCodePage) ? 4 : 2);
+  const INT size = ConversionBufferSize(length, IsUtf8(m_nCodePage) ? 4 : 2);
   auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
   TOLV_REQUIRE(buffer != nullptr);
   WideToCodePage(wide, buffer, size, m_nCodePage);
@@ -104,7 +103,7 @@ DataStream& TolvData::WriteWideText(const WCHAR* text) {
   IsValid();
   const WCHAR* wide = text == nullptr ? kEmptyWide : text;
   TOLV_REQUIRE(m_nCodePage != kDetect);
-  const INT size = BufferSize(lstrlenW(wide), IsUtf8(m_nCodePage) ? 3 : 2);
+  const INT size = ConversionBufferSize(lstrlenW(wide), IsUtf8(m_nCodePage) ? 3 : 2);
   auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
   TOLV_REQUIRE(buffer != nullptr);
   WideToCodePage(wide, buffer, size, m_nCodePage);

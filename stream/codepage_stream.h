@@ -4,7 +4,9 @@
 //
 // Wire form of a text: its bytes in the code page, then one 0 byte; no length
 // or other prefix (the empty text is the single byte 0). Characters the code
-// page cannot represent are written as "?" (UTF-8 represents them all).
+// page cannot represent are written as "?", or as the platform's nearest
+// letter where it has one (Windows maps U+0100 to "A" in 1252); UTF-8
+// represents them all.
 //
 // m_nCodePage (both constructors set 0; this program never changes it):
 //   0      the system's ANSI code page, both ways;
@@ -20,6 +22,8 @@
 // and IsValid behave exactly as DataStream's; IsValid never looks at the code
 // page. Every broken rule ends the process (TOLV_REQUIRE).
 #pragma once
+
+#include <cstdint>
 
 #include "platform/win32.h"
 #include "stream/data_stream.h"
@@ -55,9 +59,15 @@ class TolvData : public DataStream {
   const char* TakeTerminatedText(char** copy);
 };
 
+// Bytes of the conversion buffer for a text of `length` code units and its
+// terminator at `bytesPerUnit` each (the writers' sizing: 4 or 2 for a
+// TolvString, 3 or 2 for a UTF-16 text); a size past 2,147,483,647 ends the
+// process rather than wrapping.
+INT ConversionBufferSize(std::int64_t length, std::int64_t bytesPerUnit);
+
 // Converts a terminated UTF-16 text, terminator included, into `buffer` of
-// `size` bytes (at least 1) in `codePage` (not -1), with "?" for characters
-// that code page cannot represent. The buffer always ends up holding a
+// `size` bytes (at least 1) in `codePage` (not -1), with "?" (or the
+// platform's nearest letter) for characters that code page cannot represent. The buffer always ends up holding a
 // terminated text: when the whole text does not fit, what fits is kept, and
 // for UTF-8 a sequence cut by the end of the buffer is dropped whole. Returns
 // the index of the terminator.

@@ -133,19 +133,21 @@ TEST(TolvData, WritesLongUtf8TextsWhole) {
   }
 }
 
-#if !defined(_WIN32)
-// Host only: the text takes 2.9 GB, allocated in the dying child alone.
-TEST(TolvData, AConversionBufferPast2GiBEndsTheProcess) {
-  // (length + 1) * 3 is 2^32 + 2: in 32 bits a 2-byte buffer.
-  constexpr size_t kUnits = 1'431'655'765;
-  TolvData s;
-  s.m_nCodePage = 65001;
-  EXPECT_FAIL_STOP({
-    Wide huge(kUnits, static_cast<WCHAR>('a'));
-    s.WriteWideText(huge.c_str());
-  });
+// The writers size their conversion buffer as (length + 1) units of 4 or 2
+// (strings) and 3 or 2 (UTF-16 texts) bytes. Sizes that pass 2,147,483,647
+// must end the process, not wrap: (1,431,655,765 + 1) * 3 is 2^32 + 2, a
+// 2-byte buffer in 32 bits.
+TEST(TolvData, ConversionBufferSizeIsExactAndNeverWraps) {
+  struct Case {
+    std::int64_t length, perUnit, bytes;
+  } const cases[] = {{0, 2, 2}, {0, 4, 4}, {3, 3, 12}, {1000, 3, 3003}, {1'073'741'822, 2, 2'147'483'646}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConversionBufferSize(c.length, c.perUnit), c.bytes) << c.length << " x " << c.perUnit;
+  }
+  EXPECT_FAIL_STOP(ConversionBufferSize(1'431'655'765, 3));
+  EXPECT_FAIL_STOP(ConversionBufferSize(1'073'741'823, 2));
+  EXPECT_FAIL_STOP(ConversionBufferSize(-1, 2));
 }
-#endif
 
 TEST(TolvData, WriteTextKeepsTheBytesAsTheyAre) {
   TolvData s;
