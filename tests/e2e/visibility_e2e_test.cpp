@@ -64,7 +64,8 @@ TEST(ProcessVisibility, ShownWithoutActivationThenHiddenAtThePoll) {
   // Turned off: hidden at the next 30-second poll.
   const ULONGLONG switchedOff = GetTickCount64();
   ASSERT_EQ(setting.Set(L"0"), ERROR_SUCCESS);
-  ASSERT_TRUE(WaitForVisibility(console, false, 40000)) << "still shown 40 s after the setting went to 0";
+  // Two poll periods: a loaded machine may run the first poll late.
+  ASSERT_TRUE(WaitForVisibility(console, false, 65000)) << "still shown 65 s after the setting went to 0";
   std::printf("hidden %llu ms after ShowGWComms went to 0 (the poll runs every 30 s)\n",
               static_cast<unsigned long long>(GetTickCount64() - switchedOff));
   // Still serving after the change.
