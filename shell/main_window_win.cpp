@@ -161,8 +161,8 @@ LRESULT MainWindow::OnCreate(HWND hwnd) {
 
   SetTimer(hwnd, kTickTimer, kTickMilliseconds, nullptr);
   SetTimer(hwnd, kVisibilityTimer, kVisibilityMilliseconds, nullptr);
-  // 0 lets creation go on (only -1 would abort it).
-  return 0;
+  // Creation goes on for anything but -1.
+  return 1;
 }
 
 LRESULT MainWindow::OnSize() {
