@@ -14,8 +14,8 @@
 // What must hold, checked after every event:
 //   - no fail-stop (one reached from outside input is a defect);
 //   - every handled command gets exactly its replies: none for command 5
-//     that succeeded, one otherwise, with the code and leading fields that
-//     its request and the query's outcome call for; cbData 0 is never
+//     that succeeded, one otherwise, with the code, the echoed fields and
+//     the layout that its request and the query's outcome call for; cbData 0 is never
 //     queued and never answered;
 //   - each reply goes to the window that sent the latest WM_COPYDATA;
 //   - a process-command message is pending whenever a command is queued,
@@ -84,18 +84,28 @@ RequestNumbers ReadRequestNumbers(const std::vector<std::uint8_t>& payload) {
   return numbers;
 }
 
-// A reply's first fields: a terminated text, then the 64-bit and 32-bit echoes.
-bool ReplyStartsWith(const std::vector<std::uint8_t>& reply, const RequestNumbers& numbers) {
+// A reply's layout: a terminated text, the 64-bit and 32-bit echoes of the
+// request, then exactly `texts` further terminated texts and nothing more.
+bool ReplyHasLayout(const std::vector<std::uint8_t>& reply, const RequestNumbers& numbers, int texts) {
   std::size_t pos = 0;
-  while (pos < reply.size() && reply[pos] != 0) ++pos;
-  if (pos == reply.size()) return false;
-  ++pos;
+  const auto skipText = [&]() {
+    while (pos < reply.size() && reply[pos] != 0) ++pos;
+    if (pos == reply.size()) return false;
+    ++pos;
+    return true;
+  };
+  if (!skipText()) return false;
   if (reply.size() - pos < 12) return false;
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value |= std::uint64_t{reply[pos + static_cast<std::size_t>(i)]} << (8 * i);
   std::uint32_t echo = 0;
   for (int i = 0; i < 4; ++i) echo |= std::uint32_t{reply[pos + 8 + static_cast<std::size_t>(i)]} << (8 * i);
-  return value == numbers.value && echo == numbers.echo;
+  if (value != numbers.value || echo != numbers.echo) return false;
+  pos += 12;
+  for (int i = 0; i < texts; ++i) {
+    if (!skipText()) return false;
+  }
+  return pos == reply.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -528,7 +538,8 @@ class Harness {
         const SentReply& reply = m_replies.back();
         const RequestNumbers numbers = ReadRequestNumbers(command.payload);
         FUZZ_CHECK(reply.code == (succeeded ? numbers.replyCode : kGWFailureReply));
-        FUZZ_CHECK(!reply.nullData && ReplyStartsWith(reply.bytes, numbers));
+        // Success: result text and partial name follow; failure: nothing.
+        FUZZ_CHECK(!reply.nullData && ReplyHasLayout(reply.bytes, numbers, succeeded ? 2 : 0));
         break;
       }
       case eGWGetIPRanges: {
@@ -537,7 +548,8 @@ class Harness {
         const RequestNumbers numbers = ReadRequestNumbers(command.payload);
         if (succeeded) {
           FUZZ_CHECK(reply.code == numbers.replyCode);
-          FUZZ_CHECK(!reply.nullData && ReplyStartsWith(reply.bytes, numbers));
+          // The range list and text 5 follow.
+          FUZZ_CHECK(!reply.nullData && ReplyHasLayout(reply.bytes, numbers, 2));
         } else {
           FUZZ_CHECK(reply.code == kGWFailureReply && reply.nullData);
         }
