@@ -2,12 +2,13 @@
 //
 // The input becomes a series of events on the process's one thread: a
 // WM_COPYDATA from one of a few console windows (any command number, any
-// payload, cbData 0 included), the delivery of a process-command message,
-// and, while a reply is being sent, the console's next command arriving
-// inside that send. The queue, dispatch and handlers are the product's
-// (tolv_channel, tolv_gateway, creation by ProgID included); only the window
-// system, the two COM creation calls and the gateway agent's query objects
-// are fakes, and they answer from the input too: creation failures, HRESULTs, counts, and result texts that may
+// payload, cbData 0 included), the delivery of a process-command message, a
+// post lost to a full message queue, and, while a reply is being sent, the
+// console's next command arriving inside that send. The queue, dispatch, log
+// and handlers are the product's (tolv_channel, tolv_gateway, creation by
+// ProgID included); only the window system, the two COM creation calls and
+// the gateway agent's query objects are fakes, and they answer from the
+// input too: creation failures, HRESULTs, counts, and result texts that may
 // be null, non-ASCII, hold surrogates or NULs, or run to tens of thousands
 // of code units.
 //
@@ -15,8 +16,8 @@
 //   - no fail-stop (one reached from outside input is a defect);
 //   - every handled command gets exactly its replies: none for command 5
 //     that succeeded, one otherwise, with the code, the echoed fields and
-//     the layout that its request and the query's outcome call for; cbData 0 is never
-//     queued and never answered;
+//     the layout that its request and the query's outcome call for; cbData 0
+//     is never queued and never answered;
 //   - each reply goes to the window that sent the latest WM_COPYDATA;
 //   - a process-command message is pending whenever a command is queued,
 //     also when a post was lost to a full message queue;
