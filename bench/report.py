@@ -179,13 +179,16 @@ def stream_table(native, wine, prefixes, baseline, goal=None):
                 cells.append(fmt(ratio(p, times.get(group + "/memcpy")), 1))
                 proposal = times.get(group + "/proposal")
                 cells.append(fmt(ratio(proposal, times.get(group + "/vector"))) if proposal else "-")
+                own = times.get(group + "/owndefault")
+                cells.append(fmt(ratio(own, times.get(group + "/vector"))) if own else "-")
         if goal is not None:
             worst = max((ratio(t.get(group + "/product"), t.get(f"{group}/{baseline}")) or 0) for t in (native, wine))
             cells.append("met" if worst <= goal else "missed")
         rows.append(cells)
     if baseline == "vector":
-        header = ["case", "native ×vector", "native ×memcpy", "native, direct read/write ×vector", "Wine ×vector",
-                  "Wine ×memcpy", "Wine, direct read/write ×vector"]
+        header = ["case", "native ×vector", "native ×memcpy", "native, direct read/write ×vector",
+                  "native, no explicit \"?\" ×vector", "Wine ×vector", "Wine ×memcpy",
+                  "Wine, direct read/write ×vector", "Wine, no explicit \"?\" ×vector"]
     else:
         header = ["case", f"native ×{baseline}", f"Wine ×{baseline}"]
     if goal is not None:
@@ -456,6 +459,12 @@ def main():
     parts.append("\n### Stream and string against their baselines (time ×baseline; below 1 is faster)\n")
     parts.append("Native: Google Benchmark. Wine: our harness (`bench/harness_main.cpp`), the same cases.\n")
     parts.append(stream_table(native, wine, ("request_", "reply_", "write_string", "read_string"), "vector", 1.5))
+    qm = [[f"`{g}`", fmt(ratio(t.get(g + "/vector_qmark"), t.get(g + "/vector")))]
+          for t in (wine,) for g in groups_of(t) if (g + "/vector_qmark") in t]
+    if qm:
+        parts.append("\nThe vector serializer itself with \"?\" passed as the default character, under Wine "
+                     "(time ×the same serializer passing none):\n")
+        parts.append(table(["case", "Wine, vector with \"?\" ×vector"], qm))
     parts.append("\n")
     parts.append(stream_table(native, wine, ("detect_utf8",), "strlen"))
     parts.append("\n")

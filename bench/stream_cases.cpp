@@ -1,6 +1,7 @@
 #include "bench/stream_cases.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,11 +41,13 @@ class VectorWriter {
   }
   void U32(std::uint32_t value) { Bytes(&value, 4); }
   void U64(std::uint64_t value) { Bytes(&value, 8); }
-  void Text(const WCHAR* text, UINT codePage) {
-    const int need = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  // fallback: the default character passed to the conversion, or null for
+  // the code page's own (which is "?" for Windows-1252 as well).
+  void Text(const WCHAR* text, UINT codePage, const char* fallback = nullptr) {
+    const int need = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, fallback, nullptr);
     const size_t at = m_bytes.size();
     m_bytes.resize(at + static_cast<size_t>(need));
-    WideCharToMultiByte(codePage, 0, text, -1, reinterpret_cast<char*>(m_bytes.data() + at), need, nullptr, nullptr);
+    WideCharToMultiByte(codePage, 0, text, -1, reinterpret_cast<char*>(m_bytes.data() + at), need, fallback, nullptr);
   }
   const std::vector<std::uint8_t>& Data() const { return m_bytes; }
 
@@ -121,6 +124,22 @@ void WriteStringDirect(TolvData& out, const TolvString& text) {
                       bytes, fallback, nullptr);
   out.m_nLen += bytes;
   out.IsValid();
+}
+
+// WriteString as it is, with one change measured: no explicit default
+// character for a code page whose own default character is "?" already
+// (Windows-1252 and the other ANSI code pages), so the bytes are the same.
+void WriteStringOwnDefault(TolvData& out, const TolvString& text) {
+  text.IsValid();
+  static const WCHAR kNone[] = {0};
+  const WCHAR* units = text.m_pText ? text.m_pText : kNone;
+  const UINT codePage = static_cast<UINT>(out.m_nCodePage);
+  const INT size = (text.m_nCount + 1) * (codePage == CP_UTF8 ? 4 : 2);
+  char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+  buffer[0] = 0;
+  WideCharToMultiByte(codePage, 0, units, -1, buffer, size, nullptr, nullptr);
+  out.WriteBytes(buffer, static_cast<INT>(std::strlen(buffer)) + 1);
+  std::free(buffer);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,6 +295,14 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        out.WriteString(*(*strings)[1]).WriteString(*(*strings)[2]);
                        KeepAlive(out.GetData());
                      }});
+    cases.push_back({group, "owndefault", [f, strings] {
+                       TolvData out;
+                       WriteStringOwnDefault(out, *(*strings)[0]);
+                       out.Write64(f->value).Write32(f->objData);
+                       WriteStringOwnDefault(out, *(*strings)[1]);
+                       WriteStringOwnDefault(out, *(*strings)[2]);
+                       KeepAlive(out.GetData());
+                     }});
     cases.push_back({group, "proposal", [f, strings] {
                        TolvData out;
                        WriteStringDirect(out, *(*strings)[0]);
@@ -372,6 +399,26 @@ void AddTextCases(std::vector<StreamCase>& cases) {
                          w.Text(text->c_str(), static_cast<UINT>(codePage));
                          KeepAlive(w.Data().data());
                        }});
+      if (codePage == 0) {
+        // The change is only worth measuring if it writes the same bytes.
+        TolvData real, changed;
+        real.WriteString(*string);
+        WriteStringOwnDefault(changed, *string);
+        if (real.GetLength() != changed.GetLength() ||
+            std::memcmp(real.GetData(), changed.GetData(), static_cast<size_t>(real.GetLength())) != 0)
+          std::fprintf(stderr, "%s: without the explicit \"?\" the bytes differ\n", writeGroup.c_str());
+        cases.push_back({writeGroup, "owndefault", [string] {
+                           TolvData out;
+                           WriteStringOwnDefault(out, *string);
+                           KeepAlive(out.GetData());
+                         }});
+        // The vector with "?" passed as the default character, as WriteString does.
+        cases.push_back({writeGroup, "vector_qmark", [text] {
+                           VectorWriter w;
+                           w.Text(text->c_str(), CP_ACP, "?");
+                           KeepAlive(w.Data().data());
+                         }});
+      }
       cases.push_back(MemcpyCase(writeGroup, *wire));
 
       const std::string readGroup = "read_string/" + suffix;
