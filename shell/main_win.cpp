@@ -4,12 +4,12 @@
 #include <new>
 
 #include "platform/fail_stop.h"
+#include "platform/unique_owner_win.h"
 #include "platform/win32.h"
 #include "shell/command_channel.h"
 #include "shell/gateway_wiring_win.h"
 #include "shell/main_window_win.h"
 #include "shell/server_names.h"
-#include "shell/win_owner_win.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 // the visibility poll, which are plain C++ over the seams implemented here.
 #pragma once
 
+#include "platform/unique_owner_win.h"
 #include "platform/win32.h"
 #include "shell/command_channel.h"
 #include "shell/command_log.h"
 #include "shell/server_names.h"
 #include "shell/show_setting.h"
-#include "shell/win_owner_win.h"
 
 class ListBoxView final : public LogListView {
  public:
