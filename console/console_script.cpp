@@ -295,18 +295,25 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
     return *value;
   };
   const auto u32 = [&](const char* key) { return static_cast<std::uint32_t>(number(key)); };
-
-  if (verb == "browse-departments" || verb == "browse-pcs") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "objdata", "flags", "partial"})) return true;
-    BrowseRequest request;
+  // The fields the requests have in common, under the same keys.
+  const auto readTexts = [&](auto& request) {
     request.m_sText1 = text("text1");
     request.m_sText2 = text("text2");
     request.m_sText3 = text("text3");
     request.m_sText4 = text("text4");
+  };
+  const auto readEchoing = [&](auto& request) {
+    readTexts(request);
     request.m_nValue = number("value");
     request.m_nReplyCode = u32("code");
-    request.m_nObjData = u32("objdata");
     request.m_nFlags = u32("flags");
+  };
+
+  if (verb == "browse-departments" || verb == "browse-pcs") {
+    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "objdata", "flags", "partial"})) return true;
+    BrowseRequest request;
+    readEchoing(request);
+    request.m_nObjData = u32("objdata");
     request.m_sPartialName = text("partial");
     if (!numbersOk) return Fail("bad number in: " + line);
     return SendAndReport(verb == "browse-pcs" ? kBrowsePCs : kBrowseDepartments, BuildBrowseRequest(request));
@@ -314,14 +321,8 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
   if (verb == "ip-ranges") {
     if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "echo", "flags", "text5"})) return true;
     IPRangesRequest request;
-    request.m_sText1 = text("text1");
-    request.m_sText2 = text("text2");
-    request.m_sText3 = text("text3");
-    request.m_sText4 = text("text4");
-    request.m_nValue = number("value");
-    request.m_nReplyCode = u32("code");
+    readEchoing(request);
     request.m_nEcho = u32("echo");
-    request.m_nFlags = u32("flags");
     request.m_sText5 = text("text5");
     if (!numbersOk) return Fail("bad number in: " + line);
     return SendAndReport(kGetIPRanges, BuildIPRangesRequest(request));
@@ -329,10 +330,7 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
   if (verb == "recipients") {
     if (!parseArgs({"text1", "text2", "text3", "text4", "number", "text5"})) return true;
     RecipientsRequest request;
-    request.m_sText1 = text("text1");
-    request.m_sText2 = text("text2");
-    request.m_sText3 = text("text3");
-    request.m_sText4 = text("text4");
+    readTexts(request);
     request.m_nNumber = u32("number");
     request.m_sText5 = text("text5");
     if (!numbersOk) return Fail("bad number in: " + line);

@@ -4,12 +4,24 @@
 
 namespace gwconsole {
 
-std::vector<std::uint8_t> BuildBrowseRequest(const BrowseRequest& request) {
+namespace {
+
+// The browse and IP range requests share their layout: texts 1-4, value,
+// reply code, the value their reply echoes, flags, one more text.
+template <class Request>
+std::vector<std::uint8_t> BuildEchoingRequest(const Request& request, std::uint32_t echoed,
+                                              const std::wstring& lastText) {
   WireWriter writer;
   writer.Text(request.m_sText1).Text(request.m_sText2).Text(request.m_sText3).Text(request.m_sText4);
-  writer.U64(request.m_nValue).U32(request.m_nReplyCode).U32(request.m_nObjData).U32(request.m_nFlags);
-  writer.Text(request.m_sPartialName);
+  writer.U64(request.m_nValue).U32(request.m_nReplyCode).U32(echoed).U32(request.m_nFlags);
+  writer.Text(lastText);
   return writer.Take();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildBrowseRequest(const BrowseRequest& request) {
+  return BuildEchoingRequest(request, request.m_nObjData, request.m_sPartialName);
 }
 
 std::optional<BrowseReply> DecodeBrowseReply(const std::vector<std::uint8_t>& payload) {
@@ -27,11 +39,7 @@ std::optional<BrowseReply> DecodeBrowseReply(const std::vector<std::uint8_t>& pa
 }
 
 std::vector<std::uint8_t> BuildIPRangesRequest(const IPRangesRequest& request) {
-  WireWriter writer;
-  writer.Text(request.m_sText1).Text(request.m_sText2).Text(request.m_sText3).Text(request.m_sText4);
-  writer.U64(request.m_nValue).U32(request.m_nReplyCode).U32(request.m_nEcho).U32(request.m_nFlags);
-  writer.Text(request.m_sText5);
-  return writer.Take();
+  return BuildEchoingRequest(request, request.m_nEcho, request.m_sText5);
 }
 
 namespace {

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_owner_win.h"
 #include "platform/win32.h"
 
 namespace gwconsole {
@@ -52,31 +53,13 @@ struct ConsoleReply {
   std::optional<std::int32_t> m_nAnswers;
 };
 
-// An owned kernel handle.
-class UniqueHandle {
+// An owned kernel handle, in the spelling the console's callers use.
+class UniqueHandle : public ::UniqueHandle {
  public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : m_hHandle(handle) {}
-  ~UniqueHandle() { Reset(); }
-  UniqueHandle(UniqueHandle&& other) noexcept : m_hHandle(other.Detach()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) Reset(other.Detach());
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-  HANDLE Get() const { return m_hHandle; }
-  explicit operator bool() const { return m_hHandle != nullptr; }
-  HANDLE Detach() {
-    HANDLE handle = m_hHandle;
-    m_hHandle = nullptr;
-    return handle;
-  }
-  void Reset(HANDLE handle = nullptr);
-
- private:
-  HANDLE m_hHandle = nullptr;
+  using ::UniqueHandle::UniqueHandle;
+  HANDLE Get() const { return get(); }
+  void Reset(HANDLE handle = nullptr) { reset(handle); }
+  HANDLE Detach() { return release(); }
 };
 
 // Creates a named mutex owned from the start, on a thread of its own that
@@ -107,7 +90,7 @@ class CloseMutexHolder {
   UniqueHandle m_hThread;
   UniqueHandle m_hReady;
   UniqueHandle m_hOrdered;
-  HANDLE m_hMutex = nullptr;  // made and, unless abandoned, released by the owner thread
+  UniqueHandle m_hMutex;  // made and, unless abandoned, released by the owner thread
   DWORD m_nError = 0;
   Order m_eOrder = Order::kNone;
   bool m_bHeld = false;

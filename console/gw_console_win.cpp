@@ -70,17 +70,12 @@ void EnsureOwnClass(WNDPROC windowProc) {
 
 }  // namespace
 
-void UniqueHandle::Reset(HANDLE handle) {
-  if (m_hHandle != nullptr && m_hHandle != INVALID_HANDLE_VALUE) CloseHandle(m_hHandle);
-  m_hHandle = handle;
-}
-
 // --- CloseMutexHolder ------------------------------------------------------
 
 CloseMutexHolder::~CloseMutexHolder() {
   if (m_bHeld) Release();
-  // The owner thread has ended by now (Create, Release and Abandon wait for it).
-  if (m_hMutex != nullptr) CloseHandle(m_hMutex);
+  // The owner thread has ended by now (Create, Release and Abandon wait for
+  // it), so the mutex handle closes with the members.
 }
 
 DWORD CloseMutexHolder::Create(const std::wstring& name) {
@@ -102,9 +97,10 @@ DWORD CloseMutexHolder::Create(const std::wstring& name) {
 
 DWORD WINAPI CloseMutexHolder::OwnerThread(void* self) {
   auto* holder = static_cast<CloseMutexHolder*>(self);
-  holder->m_hMutex = CreateMutexW(nullptr, TRUE, holder->m_sName.c_str());
+  const HANDLE mutex = CreateMutexW(nullptr, TRUE, holder->m_sName.c_str());
   const DWORD error = GetLastError();
-  if (holder->m_hMutex == nullptr) {
+  holder->m_hMutex.Reset(mutex);
+  if (!holder->m_hMutex) {
     holder->m_nError = error == 0 ? ERROR_GEN_FAILURE : error;
   } else if (error == ERROR_ALREADY_EXISTS) {
     holder->m_nError = ERROR_ALREADY_EXISTS;  // someone else's mutex: we do not own it
@@ -112,7 +108,7 @@ DWORD WINAPI CloseMutexHolder::OwnerThread(void* self) {
   SetEvent(holder->m_hReady.Get());
   if (holder->m_nError != 0) return 0;
   WaitForSingleObject(holder->m_hOrdered.Get(), INFINITE);
-  if (holder->m_eOrder == Order::kRelease) ReleaseMutex(holder->m_hMutex);
+  if (holder->m_eOrder == Order::kRelease) ReleaseMutex(holder->m_hMutex.Get());
   // kAbandon: end while still the owner; the system marks the mutex abandoned.
   return 0;
 }

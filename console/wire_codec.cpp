@@ -71,7 +71,11 @@ bool WireReader::Take(void* out, std::size_t size) {
 }
 
 bool WireReader::AnsiText(std::string& out) {
-  if (!m_bGood) return false;
+  // Nothing left (an empty payload has no buffer at all): no terminator.
+  if (!m_bGood || Remaining() == 0) {
+    m_bGood = false;
+    return false;
+  }
   const void* nul = std::memchr(m_pData + m_nPos, 0, Remaining());
   if (nul == nullptr) {
     m_bGood = false;
