@@ -8,32 +8,23 @@
 #pragma once
 
 #include "platform/fail_stop.h"
+#include "platform/unique_owner.h"
 #include "platform/win32.h"
 #include "text/tolv_string.h"
 
 template <class Interface>
 class QueryPtr final {
  public:
-  QueryPtr() = default;
-  ~QueryPtr() {
-    if (m_pObject != nullptr) m_pObject->Release();
-  }
-  QueryPtr(const QueryPtr&) = delete;
-  QueryPtr& operator=(const QueryPtr&) = delete;
-
   // The place for a creation to fill; only for an owner that holds nothing.
   void** Put() {
-    TOLV_REQUIRE(m_pObject == nullptr);
-    return reinterpret_cast<void**>(&m_pObject);
+    TOLV_REQUIRE(!m_object);
+    return m_object.put();
   }
-  Interface* Get() const { return m_pObject; }
-  Interface* operator->() const {
-    TOLV_REQUIRE(m_pObject != nullptr);
-    return m_pObject;
-  }
+  Interface* Get() const { return m_object.get(); }
+  Interface* operator->() const { return m_object.operator->(); }
 
  private:
-  Interface* m_pObject = nullptr;
+  ComPtr<Interface> m_object;
 };
 
 class BstrArg final {
@@ -43,33 +34,25 @@ class BstrArg final {
   explicit BstrArg(const TolvString& text) {
     TOLV_REQUIRE(text.IsValid());
     if (text.m_pText == nullptr) return;
-    m_bstr = SysAllocString(text.m_pText);
-    TOLV_REQUIRE(m_bstr != nullptr);
+    m_bstr.reset(SysAllocString(text.m_pText));
+    TOLV_REQUIRE(m_bstr);
   }
-  ~BstrArg() { SysFreeString(m_bstr); }
-  BstrArg(const BstrArg&) = delete;
-  BstrArg& operator=(const BstrArg&) = delete;
 
-  operator BSTR() const { return m_bstr; }
+  operator BSTR() const { return m_bstr.get(); }
 
  private:
-  BSTR m_bstr = nullptr;
+  UniqueBstr m_bstr;
 };
 
 class BstrOut final {
  public:
-  BstrOut() = default;
-  ~BstrOut() { SysFreeString(m_bstr); }
-  BstrOut(const BstrOut&) = delete;
-  BstrOut& operator=(const BstrOut&) = delete;
-
   // The out place for one call; it holds null when handed out.
   BSTR* Put() {
-    TOLV_REQUIRE(m_bstr == nullptr);
-    return &m_bstr;
+    TOLV_REQUIRE(!m_bstr);
+    return m_bstr.put();
   }
-  BSTR Get() const { return m_bstr; }
+  BSTR Get() const { return m_bstr.get(); }
 
  private:
-  BSTR m_bstr = nullptr;
+  UniqueBstr m_bstr;
 };

@@ -38,39 +38,69 @@ bool CreateQuery(QueryFactory& factory, CommandLog& log, const WCHAR* progId, RE
 // COM's null BSTR is the empty text.
 const WCHAR* TextOf(BSTR text) { return text != nullptr ? text : TOLV_W(""); }
 
+// Texts 1 to 4: every request starts with them and every query is given them.
+class RequestTexts {
+ public:
+  RequestTexts() {
+    for (TolvString& text : m_aText) MakeEmpty(text);
+  }
+  DataStream& ReadFrom(DataStream& stream) {
+    return stream.ReadString(m_aText[0]).ReadString(m_aText[1]).ReadString(m_aText[2]).ReadString(m_aText[3]);
+  }
+  const TolvString& First() const { return m_aText[0]; }
+
+  // SetText1 to SetText4 in that order, each with a BSTR of its own that is
+  // freed as soon as its call returns.
+  template <class Interface>
+  void HandTo(const QueryPtr<Interface>& query) const {
+    query->SetText1(BstrArg(m_aText[0]));
+    query->SetText2(BstrArg(m_aText[1]));
+    query->SetText3(BstrArg(m_aText[2]));
+    query->SetText4(BstrArg(m_aText[3]));
+  }
+
+ private:
+  TolvString m_aText[4];
+};
+
+// The browse and IP range requests: texts 1-4, request value (64-bit), reply
+// code, a value that goes back in the reply (objData, the echo value), flags
+// and one more text (partial name, text 5). Their replies start alike.
+struct EchoingRequest {
+  explicit EchoingRequest(DataStream& stream) {
+    MakeEmpty(lastText);
+    texts.ReadFrom(stream).Read64(requestValue).Read32(replyCode).Read32(echoed).Read32(flags).ReadString(
+        lastText);
+  }
+  // Text 1, the request value and the echoed value.
+  DataStream& WriteEcho(DataStream& reply) const {
+    return reply.WriteString(texts.First()).Write64(requestValue).Write32(echoed);
+  }
+
+  RequestTexts texts;
+  std::uint64_t requestValue = 0;
+  std::uint32_t replyCode = 0;
+  std::uint32_t echoed = 0;
+  std::uint32_t flags = 0;
+  TolvString lastText;
+};
+
 }  // namespace
 
 void GatewayCommands::DoBrowse(TolvData& stream) {
-  TolvString text1, text2, text3, text4, partialName;
-  MakeEmpty(text1);
-  MakeEmpty(text2);
-  MakeEmpty(text3);
-  MakeEmpty(text4);
-  MakeEmpty(partialName);
-  std::uint64_t requestValue = 0;
-  std::uint32_t replyCode = 0, objData = 0, flags = 0;
-  stream.ReadString(text1)
-      .ReadString(text2)
-      .ReadString(text3)
-      .ReadString(text4)
-      .Read64(requestValue)
-      .Read32(replyCode)
-      .Read32(objData)
-      .Read32(flags)
-      .ReadString(partialName);
+  const EchoingRequest request(stream);
+  const std::uint32_t flags = request.flags;
+  const TolvString& partialName = request.lastText;
 
   QueryPtr<IFindClientsQuery> query;
   if (!CreateQuery(m_factory, m_log, kFindClientsQueryProgId, IID_IFindClientsQuery, query)) {
     TolvData reply;
-    reply.WriteString(text1).Write64(requestValue).Write32(objData);
+    request.WriteEcho(reply);
     m_sender.SendReply(kGWFailureReply, &reply);
     return;
   }
 
-  query->SetText1(BstrArg(text1));
-  query->SetText2(BstrArg(text2));
-  query->SetText3(BstrArg(text3));
-  query->SetText4(BstrArg(text4));
+  request.texts.HandTo(query);
   query->SetNumber(kBrowseNumber);
   query->SetFlags(static_cast<LONG>(flags));
   if ((flags & kFlagNameText) != 0) {
@@ -79,7 +109,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
     query->SetPartialName(BstrArg(partialName));
   }
   m_log.LogLine(TOLV_W("DoBrowse flags %x, partial name [%s], objData %x"), flags,
-                partialName.m_pText, objData);
+                partialName.m_pText, request.echoed);
 
   // Declared in reverse of their cleanup: reply, result, out text, object.
   BstrOut resultText;
@@ -88,36 +118,19 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
   if (query->Execute(resultText.Put()) < 0) {
     m_log.LogLine(TOLV_W("Browse error"));
     TolvData reply;
-    reply.WriteString(text1).Write64(requestValue).Write32(objData);
+    request.WriteEcho(reply);
     m_sender.SendReply(kGWFailureReply, &reply);
     return;
   }
   result.Assign(resultText.Get());
   TolvData reply;
-  reply.WriteString(text1).Write64(requestValue).Write32(objData).WriteString(result).WriteString(
-      partialName);
+  request.WriteEcho(reply).WriteString(result).WriteString(partialName);
   m_log.LogLine(TOLV_W("Send back result data length %d"), result.m_nCount);
-  m_sender.SendReply(replyCode, &reply);
+  m_sender.SendReply(request.replyCode, &reply);
 }
 
 void GatewayCommands::DoGetIPRanges(TolvData& stream) {
-  TolvString text1, text2, text3, text4, text5;
-  MakeEmpty(text1);
-  MakeEmpty(text2);
-  MakeEmpty(text3);
-  MakeEmpty(text4);
-  MakeEmpty(text5);
-  std::uint64_t requestValue = 0;
-  std::uint32_t replyCode = 0, echoValue = 0, flags = 0;
-  stream.ReadString(text1)
-      .ReadString(text2)
-      .ReadString(text3)
-      .ReadString(text4)
-      .Read64(requestValue)
-      .Read32(replyCode)
-      .Read32(echoValue)
-      .Read32(flags)
-      .ReadString(text5);
+  const EchoingRequest request(stream);
 
   QueryPtr<IGetIPRangesQuery> query;
   if (!CreateQuery(m_factory, m_log, kGetIPRangesQueryProgId, IID_IGetIPRangesQuery, query)) {
@@ -125,11 +138,8 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
     return;
   }
 
-  query->SetText1(BstrArg(text1));
-  query->SetText2(BstrArg(text2));
-  query->SetText3(BstrArg(text3));
-  query->SetText4(BstrArg(text4));
-  query->SetFlags(static_cast<LONG>(flags));
+  request.texts.HandTo(query);
+  query->SetFlags(static_cast<LONG>(request.flags));
 
   LONG count = 0;
   if (query->Execute(&count) < 0) {
@@ -150,27 +160,18 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
   }
 
   TolvData reply;
-  reply.WriteString(text1).Write64(requestValue).Write32(echoValue).WriteString(ranges).WriteString(
-      text5);
+  request.WriteEcho(reply).WriteString(ranges).WriteString(request.lastText);
   m_log.LogLine(TOLV_W("Send back result data length %d"), ranges.m_nCount);
-  m_sender.SendReply(replyCode, &reply);
+  m_sender.SendReply(request.replyCode, &reply);
 }
 
 void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {
-  TolvString text1, text2, text3, text4, text5;
-  MakeEmpty(text1);
-  MakeEmpty(text2);
-  MakeEmpty(text3);
-  MakeEmpty(text4);
-  MakeEmpty(text5);
+  RequestTexts texts;
+  TolvString queryText;
+  MakeEmpty(queryText);
   // Carried by the request; the query has no use for it.
   std::uint32_t number = 0;
-  stream.ReadString(text1)
-      .ReadString(text2)
-      .ReadString(text3)
-      .ReadString(text4)
-      .Read32(number)
-      .ReadString(text5);
+  texts.ReadFrom(stream).Read32(number).ReadString(queryText);
 
   QueryPtr<IGetMessageRecipientListQuery> query;
   if (!CreateQuery(m_factory, m_log, kGetMessageRecipientListQueryProgId,
@@ -179,11 +180,8 @@ void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {
     return;
   }
 
-  query->SetText1(BstrArg(text1));
-  query->SetText2(BstrArg(text2));
-  query->SetText3(BstrArg(text3));
-  query->SetText4(BstrArg(text4));
-  query->SetQueryText(BstrArg(text5));
+  texts.HandTo(query);
+  query->SetQueryText(BstrArg(queryText));
 
   // A successful run is not answered: the console expects nothing.
   BstrOut result;

@@ -25,7 +25,7 @@
 
 #include "platform/win32.h"
 
-#define TOLV_QUERY_OP_DECLARE(place, name, params) \
+#define TOLV_QUERY_OP_DECLARE(place, name, params)   \
   virtual HRESULT STDMETHODCALLTYPE name params = 0;
 #define TOLV_QUERY_OP_PLACE(place, name, params) place,
 #define TOLV_QUERY_OP_ENUMERATOR(place, name, params) name = place,
@@ -43,22 +43,41 @@ constexpr bool PlacesFollowOn(const int (&places)[N]) {
 }
 }  // namespace query_interfaces_detail
 
+// Declares I<Name> from its operations list, the enum <Name>Place of each
+// operation's place, the array k<Name>Places, and the check that the places
+// follow on.
+#define TOLV_DECLARE_QUERY_INTERFACE(Name, OPS)                                  \
+  struct I##Name : public IUnknown {                                           \
+    OPS(TOLV_QUERY_OP_DECLARE)                                                 \
+  };                                                                           \
+  struct Name##Place {                                                         \
+    enum : int { OPS(TOLV_QUERY_OP_ENUMERATOR) };                              \
+  };                                                                           \
+  inline constexpr int k##Name##Places[] = {OPS(TOLV_QUERY_OP_PLACE)};         \
+  static_assert(query_interfaces_detail::PlacesFollowOn(k##Name##Places),      \
+                "I" #Name ": every operation must sit one place after the previous one");
+
+// Places 3 to 11 are alike in all three interfaces, except for what Execute
+// hands back: four unused places, Execute, and the four texts of a request.
+#define TOLV_QUERY_COMMON_OPS(OP, executeParams) \
+  OP(3, Reserved3, ())                           \
+  OP(4, Reserved4, ())                           \
+  OP(5, Reserved5, ())                           \
+  OP(6, Reserved6, ())                           \
+  OP(7, Execute, executeParams)                  \
+  OP(8, SetText1, (BSTR text))                   \
+  OP(9, SetText2, (BSTR text))                   \
+  OP(10, SetText3, (BSTR text))                  \
+  OP(11, SetText4, (BSTR text))
+
 // ---------------------------------------------------------------------------
 // "TolvGatewayAgent.FindClientsQuery.1": browse departments or PCs.
-#define TOLV_FIND_CLIENTS_QUERY_OPS(OP)         \
-  OP(3, Reserved3, ())                          \
-  OP(4, Reserved4, ())                          \
-  OP(5, Reserved5, ())                          \
-  OP(6, Reserved6, ())                          \
-  OP(7, Execute, (BSTR * result))               \
-  OP(8, SetText1, (BSTR text))                  \
-  OP(9, SetText2, (BSTR text))                  \
-  OP(10, SetText3, (BSTR text))                 \
-  OP(11, SetText4, (BSTR text))                 \
-  OP(12, SetNumber, (LONG number))              \
-  OP(13, SetFlags, (LONG flags))                \
-  OP(14, Reserved14, ())                        \
-  OP(15, SetNameText, (BSTR name))              \
+#define TOLV_FIND_CLIENTS_QUERY_OPS(OP)      \
+  TOLV_QUERY_COMMON_OPS(OP, (BSTR * result)) \
+  OP(12, SetNumber, (LONG number))           \
+  OP(13, SetFlags, (LONG flags))             \
+  OP(14, Reserved14, ())                     \
+  OP(15, SetNameText, (BSTR name))           \
   OP(16, SetPartialName, (BSTR partialName))
 
 inline constexpr WCHAR kFindClientsQueryProgId[] = TOLV_W("TolvGatewayAgent.FindClientsQuery.1");
@@ -67,31 +86,14 @@ inline constexpr WCHAR kFindClientsQueryProgId[] = TOLV_W("TolvGatewayAgent.Find
 inline constexpr IID IID_IFindClientsQuery = {
     0xE1E0DF7D, 0x35C5, 0x42B0, {0xA3, 0x85, 0xC0, 0x6B, 0x1D, 0xE8, 0x35, 0xAC}};
 
-struct IFindClientsQuery : public IUnknown {
-  TOLV_FIND_CLIENTS_QUERY_OPS(TOLV_QUERY_OP_DECLARE)
-};
-
-struct FindClientsQueryPlace {
-  enum : int { TOLV_FIND_CLIENTS_QUERY_OPS(TOLV_QUERY_OP_ENUMERATOR) };
-};
-
-inline constexpr int kFindClientsQueryPlaces[] = {TOLV_FIND_CLIENTS_QUERY_OPS(TOLV_QUERY_OP_PLACE)};
-static_assert(query_interfaces_detail::PlacesFollowOn(kFindClientsQueryPlaces),
-              "IFindClientsQuery: every operation must sit one place after the previous one");
+// IFindClientsQuery, FindClientsQueryPlace and kFindClientsQueryPlaces.
+TOLV_DECLARE_QUERY_INTERFACE(FindClientsQuery, TOLV_FIND_CLIENTS_QUERY_OPS)
 
 // ---------------------------------------------------------------------------
 // "TolvGatewayAgent.GetIPRanges.1": the gateway's IP ranges, fetched one by
 // one after Execute has given their count.
-#define TOLV_GET_IP_RANGES_QUERY_OPS(OP)                                     \
-  OP(3, Reserved3, ())                                                       \
-  OP(4, Reserved4, ())                                                       \
-  OP(5, Reserved5, ())                                                       \
-  OP(6, Reserved6, ())                                                       \
-  OP(7, Execute, (LONG * count))                                             \
-  OP(8, SetText1, (BSTR text))                                               \
-  OP(9, SetText2, (BSTR text))                                               \
-  OP(10, SetText3, (BSTR text))                                              \
-  OP(11, SetText4, (BSTR text))                                              \
+#define TOLV_GET_IP_RANGES_QUERY_OPS(OP)                                              \
+  TOLV_QUERY_COMMON_OPS(OP, (LONG * count))                                           \
   OP(12, GetRange, (LONG index, BSTR * low, BSTR * high, BSTR * label, LONG * value)) \
   OP(13, SetFlags, (LONG flags))
 
@@ -101,30 +103,13 @@ inline constexpr WCHAR kGetIPRangesQueryProgId[] = TOLV_W("TolvGatewayAgent.GetI
 inline constexpr IID IID_IGetIPRangesQuery = {
     0xEEB70E05, 0x2B98, 0x45A9, {0xA1, 0xC4, 0x34, 0x26, 0xBA, 0xCB, 0x3F, 0xA6}};
 
-struct IGetIPRangesQuery : public IUnknown {
-  TOLV_GET_IP_RANGES_QUERY_OPS(TOLV_QUERY_OP_DECLARE)
-};
-
-struct GetIPRangesQueryPlace {
-  enum : int { TOLV_GET_IP_RANGES_QUERY_OPS(TOLV_QUERY_OP_ENUMERATOR) };
-};
-
-inline constexpr int kGetIPRangesQueryPlaces[] = {TOLV_GET_IP_RANGES_QUERY_OPS(TOLV_QUERY_OP_PLACE)};
-static_assert(query_interfaces_detail::PlacesFollowOn(kGetIPRangesQueryPlaces),
-              "IGetIPRangesQuery: every operation must sit one place after the previous one");
+// IGetIPRangesQuery, GetIPRangesQueryPlace and kGetIPRangesQueryPlaces.
+TOLV_DECLARE_QUERY_INTERFACE(GetIPRangesQuery, TOLV_GET_IP_RANGES_QUERY_OPS)
 
 // ---------------------------------------------------------------------------
 // "TolvGatewayAgent.GetMessageRecipientList.1": the message recipient list.
 #define TOLV_GET_MESSAGE_RECIPIENT_LIST_QUERY_OPS(OP) \
-  OP(3, Reserved3, ())                                \
-  OP(4, Reserved4, ())                                \
-  OP(5, Reserved5, ())                                \
-  OP(6, Reserved6, ())                                \
-  OP(7, Execute, (BSTR * result))                     \
-  OP(8, SetText1, (BSTR text))                        \
-  OP(9, SetText2, (BSTR text))                        \
-  OP(10, SetText3, (BSTR text))                       \
-  OP(11, SetText4, (BSTR text))                       \
+  TOLV_QUERY_COMMON_OPS(OP, (BSTR * result))          \
   OP(12, Reserved12, ())                              \
   OP(13, Reserved13, ())                              \
   OP(14, Reserved14, ())                              \
@@ -145,15 +130,6 @@ inline constexpr WCHAR kGetMessageRecipientListQueryProgId[] =
 inline constexpr IID IID_IGetMessageRecipientListQuery = {
     0x0EC9E382, 0x0BEF, 0x4FB8, {0xBD, 0x4D, 0x20, 0xC5, 0x84, 0x99, 0x24, 0x70}};
 
-struct IGetMessageRecipientListQuery : public IUnknown {
-  TOLV_GET_MESSAGE_RECIPIENT_LIST_QUERY_OPS(TOLV_QUERY_OP_DECLARE)
-};
-
-struct GetMessageRecipientListQueryPlace {
-  enum : int { TOLV_GET_MESSAGE_RECIPIENT_LIST_QUERY_OPS(TOLV_QUERY_OP_ENUMERATOR) };
-};
-
-inline constexpr int kGetMessageRecipientListQueryPlaces[] = {
-    TOLV_GET_MESSAGE_RECIPIENT_LIST_QUERY_OPS(TOLV_QUERY_OP_PLACE)};
-static_assert(query_interfaces_detail::PlacesFollowOn(kGetMessageRecipientListQueryPlaces),
-              "IGetMessageRecipientListQuery: every operation must sit one place after the previous one");
+// IGetMessageRecipientListQuery, GetMessageRecipientListQueryPlace and
+// kGetMessageRecipientListQueryPlaces.
+TOLV_DECLARE_QUERY_INTERFACE(GetMessageRecipientListQuery, TOLV_GET_MESSAGE_RECIPIENT_LIST_QUERY_OPS)

@@ -12,15 +12,16 @@
 #include "gateway/com_query_factory_win.h"
 #include "gateway/gateway_commands.h"
 #include "gateway_fakes.h"
+#include "platform/unique_owner_win.h"
 
 namespace gateway_test {
 namespace {
 
 class GatewayWithAgent : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0); }
-  void TearDown() override { CoUninitialize(); }
+  void SetUp() override { ASSERT_GE(apartment.Result(), 0); }
 
+  const ComApartment apartment;
   Transcript transcript;
   ComQueryFactory factory;
   RecordingLog log{transcript};

@@ -15,25 +15,7 @@ using Events = std::vector<std::string>;
 
 const char kProgId[] = "create TolvGatewayAgent.FindClientsQuery.1";
 
-struct BrowseFixture {
-  Transcript transcript;
-  FakeFindClients fake{transcript};
-  FakeFactory factory{transcript, fake};
-  RecordingLog log{transcript};
-  RecordingSender sender{transcript};
-  GatewayCommands commands{factory, log, sender};
-  std::int64_t liveBefore = LiveBstrs();
-
-  void Run(const Bytes& bytes) {
-    Request request(bytes);
-    commands.DoBrowse(request.Stream());
-    ExpectBalanced(fake, transcript, liveBefore);
-  }
-  const Reply& OnlyReply() const {
-    EXPECT_EQ(transcript.replies.size(), 1u);
-    return transcript.replies.front();
-  }
-};
+using BrowseFixture = HandlerFixture<FakeFindClients, &GatewayCommands::DoBrowse>;
 
 struct BrowseFields {
   const char* text1 = "t1";

@@ -5,17 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "gateway/query_interfaces.h"
+#include "platform/unique_owner_win.h"
 
 namespace {
 
 TEST(ComQueryFactory, UnregisteredProgIdFailsWithoutAnObject) {
-  ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
+  const ComApartment apartment;
+  ASSERT_GE(apartment.Result(), 0);
   ComQueryFactory factory;
   void* object = &factory;  // sentinel
   const HRESULT hr = factory.CreateQuery(L"TolvGatewayAgent.NoSuchQuery.1", IID_IFindClientsQuery, &object);
   EXPECT_LT(hr, 0);
   EXPECT_EQ(object, nullptr);
-  CoUninitialize();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "gateway/gateway_commands.h"
 #include "gateway/query_factory.h"
 #include "gateway/query_interfaces.h"
 #include "platform/win32.h"
@@ -185,6 +186,14 @@ class FakeQueryBase {
     return m_nRefs > 0 ? --m_nRefs : 0;
   }
   static BSTR Allocate(const WCHAR* text) { return text != nullptr ? SysAllocString(text) : nullptr; }
+  // An Execute that hands out a copy of `text` (unless null), whatever it answers.
+  HRESULT ExecuteWithText(BSTR* result, const WCHAR* text, HRESULT answer) {
+    EXPECT_EQ(*result, nullptr) << "out text not null on entry";
+    NoteLive("Execute");
+    Note("Execute");
+    *result = Allocate(text);
+    return answer;
+  }
 
   Transcript& m_transcript;
   ULONG m_nRefs = 0;
@@ -232,11 +241,7 @@ class FakeFindClients final : public IFindClientsQuery, public FakeQueryBase {
   GATEWAY_FAKE_UNUSED(14, Reserved14, ())
   GATEWAY_FAKE_TEXT_SETTERS
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    EXPECT_EQ(*result, nullptr) << "out text not null on entry";
-    NoteLive("Execute");
-    Note("Execute");
-    *result = Allocate(resultText);
-    return executeResult;
+    return ExecuteWithText(result, resultText, executeResult);
   }
   HRESULT STDMETHODCALLTYPE SetNumber(LONG number) override {
     Note("SetNumber(" + std::to_string(number) + ")");
@@ -334,11 +339,7 @@ class FakeGetMessageRecipientList final : public IGetMessageRecipientListQuery, 
   GATEWAY_FAKE_UNUSED(22, Reserved22, ())
   GATEWAY_FAKE_TEXT_SETTERS
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    EXPECT_EQ(*result, nullptr) << "out text not null on entry";
-    NoteLive("Execute");
-    Note("Execute");
-    *result = Allocate(resultText);
-    return executeResult;
+    return ExecuteWithText(result, resultText, executeResult);
   }
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText("SetQueryText", text); }
 };
@@ -392,5 +393,28 @@ inline void ExpectBalanced(const FakeQueryBase& fake, const Transcript& transcri
   (void)liveBefore;
 #endif
 }
+
+// One handler run against one fake: the handler under test is `Handler`,
+// given the request's stream; every run ends with the balance checks.
+template <class Fake, void (GatewayCommands::*Handler)(TolvData&)>
+struct HandlerFixture {
+  Transcript transcript;
+  Fake fake{transcript};
+  FakeFactory factory{transcript, fake};
+  RecordingLog log{transcript};
+  RecordingSender sender{transcript};
+  GatewayCommands commands{factory, log, sender};
+  std::int64_t liveBefore = LiveBstrs();
+
+  void Run(const Bytes& bytes) {
+    Request request(bytes);
+    (commands.*Handler)(request.Stream());
+    ExpectBalanced(fake, transcript, liveBefore);
+  }
+  const Reply& OnlyReply() const {
+    EXPECT_EQ(transcript.replies.size(), 1u);
+    return transcript.replies.front();
+  }
+};
 
 }  // namespace gateway_test

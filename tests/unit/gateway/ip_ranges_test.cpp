@@ -13,25 +13,7 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-struct RangesFixture {
-  Transcript transcript;
-  FakeGetIPRanges fake{transcript};
-  FakeFactory factory{transcript, fake};
-  RecordingLog log{transcript};
-  RecordingSender sender{transcript};
-  GatewayCommands commands{factory, log, sender};
-  std::int64_t liveBefore = LiveBstrs();
-
-  void Run(const Bytes& bytes) {
-    Request request(bytes);
-    commands.DoGetIPRanges(request.Stream());
-    ExpectBalanced(fake, transcript, liveBefore);
-  }
-  const Reply& OnlyReply() const {
-    EXPECT_EQ(transcript.replies.size(), 1u);
-    return transcript.replies.front();
-  }
-};
+using RangesFixture = HandlerFixture<FakeGetIPRanges, &GatewayCommands::DoGetIPRanges>;
 
 // texts 1-4, request value, reply code 0x44, echo value 0x55, flags, text 5.
 Bytes RangesRequest(std::uint32_t flags = 0x3, const char* text5 = "five") {

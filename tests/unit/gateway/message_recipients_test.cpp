@@ -14,21 +14,7 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-struct RecipientsFixture {
-  Transcript transcript;
-  FakeGetMessageRecipientList fake{transcript};
-  FakeFactory factory{transcript, fake};
-  RecordingLog log{transcript};
-  RecordingSender sender{transcript};
-  GatewayCommands commands{factory, log, sender};
-  std::int64_t liveBefore = LiveBstrs();
-
-  void Run(const Bytes& bytes) {
-    Request request(bytes);
-    commands.DoGetMessageRecipients(request.Stream());
-    ExpectBalanced(fake, transcript, liveBefore);
-  }
-};
+using RecipientsFixture = HandlerFixture<FakeGetMessageRecipientList, &GatewayCommands::DoGetMessageRecipients>;
 
 TEST(DoGetMessageRecipients, HandsOnFiveTextsAndAnswersOnlyFailure) {
   struct Row {
