@@ -5,7 +5,9 @@
 #include <string>
 
 #include "agent/agent_classes_win.h"
+#include "agent/com_object_win.h"
 #include "platform/fail_stop.h"
+#include "platform/unique_owner_win.h"
 
 namespace tolv_agent {
 namespace {
@@ -14,30 +16,10 @@ HMODULE g_hModule = nullptr;
 std::atomic<long> g_nLocks{0};
 
 // A factory for one class; it holds the module lock while it lives.
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public UnknownObject<IClassFactory> {
  public:
-  explicit ClassFactory(const ClassEntry& entry) : m_entry(entry) { ModuleAddRef(); }
-  ~ClassFactory() { ModuleRelease(); }
-  ClassFactory(const ClassFactory&) = delete;
-  ClassFactory& operator=(const ClassFactory&) = delete;
+  explicit ClassFactory(const ClassEntry& entry) : UnknownObject(IID_IClassFactory), m_entry(entry) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG before = m_nRefs.fetch_sub(1);
-    TOLV_REQUIRE(before != 0);
-    if (before == 1) delete this;
-    return before - 1;
-  }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
@@ -55,7 +37,6 @@ class ClassFactory final : public IClassFactory {
 
  private:
   const ClassEntry& m_entry;
-  std::atomic<ULONG> m_nRefs{1};
 };
 
 // Tests of a client's "agent cannot be created" path set this variable in
@@ -74,14 +55,12 @@ std::wstring GuidText(REFGUID guid) {
 }
 
 LONG SetValue(const std::wstring& subKey, const WCHAR* name, const std::wstring& value) {
-  HKEY key = nullptr;
-  LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_SET_VALUE, nullptr, &key, nullptr);
+  UniqueHkey key;
+  const LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_SET_VALUE, nullptr, key.put(), nullptr);
   if (rc != ERROR_SUCCESS) return rc;
-  rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                      static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
-  RegCloseKey(key);
-  return rc;
+  return RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
 }
 
 LONG DeleteTree(const std::wstring& subKey) {
@@ -133,15 +112,6 @@ LONG UnregisterOneClass(const ClassEntry& c) {
     if (first == ERROR_SUCCESS) first = rc;
   }
   return first;
-}
-
-template <class F>
-HRESULT Guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The three query classes. Each stores what its setters are given and answers
 // Execute from the directory file through directory_query.h.
-#include <atomic>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "agent/agent_classes_win.h"
+#include "agent/com_object_win.h"
 #include "agent/directory_query.h"
 #include "agent/directory_source_win.h"
 #include "gateway/query_interfaces.h"
@@ -27,44 +27,12 @@ HRESULT ToBstr(const std::u16string& text, BSTR* out) {
   return *out == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
-// No C++ exception may leave a COM method: the only one our code can raise
-// is std::bad_alloc, which becomes E_OUTOFMEMORY.
-template <class F>
-HRESULT Guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-// IUnknown for an object that exposes exactly one interface I. The object
-// holds the module lock for its lifetime.
+// The setters and Reserved places every query interface shares; IUnknown
+// comes from UnknownObject.
 template <class I>
-class QueryObject : public I {
+class QueryObject : public UnknownObject<I> {
  public:
-  QueryObject() { ModuleAddRef(); }
-  virtual ~QueryObject() { ModuleRelease(); }
-  QueryObject(const QueryObject&) = delete;
-  QueryObject& operator=(const QueryObject&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, OwnIid())) {
-      *ppv = static_cast<I*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG before = m_nRefs.fetch_sub(1);
-    TOLV_REQUIRE(before != 0);  // released more often than referenced
-    if (before == 1) delete this;
-    return before - 1;
-  }
+  explicit QueryObject(const IID& iid) : UnknownObject<I>(iid) {}
 
   HRESULT STDMETHODCALLTYPE Reserved3() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
@@ -77,7 +45,6 @@ class QueryObject : public I {
   HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return SetText(3, text); }
 
  protected:
-  virtual const IID& OwnIid() const = 0;
   std::u16string m_aText[4];
 
  private:
@@ -87,7 +54,6 @@ class QueryObject : public I {
       return S_OK;
     });
   }
-  std::atomic<ULONG> m_nRefs{1};
 };
 
 // Turns a query status into the HRESULT that Execute reports.
@@ -105,6 +71,7 @@ HRESULT StatusResult(QueryStatus status) {
 
 class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
  public:
+  FindClientsQuery() : QueryObject(IID_IFindClientsQuery) {}
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
@@ -149,7 +116,6 @@ class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
   }
 
  private:
-  const IID& OwnIid() const override { return IID_IFindClientsQuery; }
   LONG m_nNumber = 0;
   LONG m_nFlags = 0;
   std::optional<std::u16string> m_oNameText;
@@ -158,6 +124,7 @@ class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
 
 class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
  public:
+  GetIPRanges() : QueryObject(IID_IGetIPRangesQuery) {}
   HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
@@ -199,7 +166,6 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
   }
 
  private:
-  const IID& OwnIid() const override { return IID_IGetIPRangesQuery; }
   LONG m_nFlags = 0;
   Switches m_switches;
   std::optional<Directory> m_oDirectory;
@@ -207,6 +173,7 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
 
 class GetMessageRecipientList final : public QueryObject<IGetMessageRecipientListQuery> {
  public:
+  GetMessageRecipientList() : QueryObject(IID_IGetMessageRecipientListQuery) {}
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
@@ -240,7 +207,6 @@ class GetMessageRecipientList final : public QueryObject<IGetMessageRecipientLis
   }
 
  private:
-  const IID& OwnIid() const override { return IID_IGetMessageRecipientListQuery; }
   std::u16string m_sQueryText;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "agent/agent_classes_win.h"
+#include "platform/unique_owner_win.h"
 
 namespace tolv_agent {
 namespace {
@@ -20,20 +21,20 @@ std::wstring Expand(const std::wstring& text) {
 }
 
 std::wstring SettingPath() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tolv\\GatewayAgent", 0, KEY_QUERY_VALUE, &key) !=
+  UniqueHkey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tolv\\GatewayAgent", 0, KEY_QUERY_VALUE, key.put()) !=
       ERROR_SUCCESS) {
     return {};
   }
   std::wstring value;
   DWORD type = 0;
   DWORD bytes = 0;
-  if (RegQueryValueExW(key, L"DirectoryFile", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+  if (RegQueryValueExW(key.get(), L"DirectoryFile", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(WCHAR)) {
     // One spare character: a stored value need not carry its terminator.
     value.assign(bytes / sizeof(WCHAR) + 1, L'\0');
     DWORD got = bytes;
-    if (RegQueryValueExW(key, L"DirectoryFile", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+    if (RegQueryValueExW(key.get(), L"DirectoryFile", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
                          &got) == ERROR_SUCCESS) {
       value.resize(wcsnlen(value.c_str(), got / sizeof(WCHAR)));
       if (type == REG_EXPAND_SZ) value = Expand(value);
@@ -41,7 +42,6 @@ std::wstring SettingPath() {
       value.clear();
     }
   }
-  RegCloseKey(key);
   return value;
 }
 
@@ -80,25 +80,24 @@ HRESULT LoadDirectory(Directory& out) {
   if (path.empty()) path = DefaultPath();
   if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
+  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return LastError();
   HRESULT hr = S_OK;
   std::string bytes;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) {
+  if (!GetFileSizeEx(file.get(), &size)) {
     hr = LastError();
   } else if (size.QuadPart > kMaxFileBytes) {
     hr = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
   } else {
     bytes.resize(static_cast<std::size_t>(size.QuadPart));
     DWORD read = 0;
-    if (!bytes.empty() && !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+    if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
       hr = LastError();
     }
     bytes.resize(read);
   }
-  CloseHandle(file);
   if (FAILED(hr)) return hr;
 
   ParseResult parsed = ParseDirectory(bytes);

@@ -9,50 +9,18 @@
 #include <string>
 
 #include "gateway/query_interfaces.h"
+#include "platform/unique_owner.h"
 #include "platform/win32.h"
 
 namespace agent_test {
 
 // A BSTR owned by the test: freed once, whatever happened.
-class Bstr {
+class Bstr : public UniqueBstr {
  public:
   Bstr() = default;
-  explicit Bstr(const wchar_t* text) : m_p(SysAllocString(text)) {}
-  ~Bstr() { SysFreeString(m_p); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR get() const { return m_p; }
-  BSTR* out() {
-    SysFreeString(m_p);
-    m_p = nullptr;
-    return &m_p;
-  }
-  std::wstring text() const { return m_p ? std::wstring(m_p, SysStringLen(m_p)) : std::wstring(); }
-
- private:
-  BSTR m_p = nullptr;
-};
-
-template <class I>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() { reset(); }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  I* operator->() const { return m_p; }
-  I* get() const { return m_p; }
-  void** put() {
-    reset();
-    return reinterpret_cast<void**>(&m_p);
-  }
-  void reset() {
-    if (m_p) m_p->Release();
-    m_p = nullptr;
-  }
-
- private:
-  I* m_p = nullptr;
+  explicit Bstr(const wchar_t* text) : UniqueBstr(SysAllocString(text)) {}
+  BSTR* out() { return put(); }
+  std::wstring text() const { return get() ? std::wstring(get(), SysStringLen(get())) : std::wstring(); }
 };
 
 // The built DLL, as the test process sees it (Wine maps Z: to /).

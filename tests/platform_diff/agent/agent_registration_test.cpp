@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "agent/agent_classes_win.h"
+#include "platform/unique_owner_win.h"
 #include "tests/platform_diff/agent/agent_copy.h"
 
 namespace agent_test {
@@ -49,18 +50,19 @@ std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end(
 // Creates by ProgID as the gateway process does, and calls one operation
 // through the interface's table to show that the pointer is usable here.
 void CreateAndCall(const Registered& r, DWORD apartment) {
-  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, apartment)));
+  const ComApartment joined(apartment);
+  ASSERT_TRUE(SUCCEEDED(joined.Result()));
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(r.progId, &clsid), S_OK);
   EXPECT_TRUE(IsEqualCLSID(clsid, *r.clsid)) << Narrow(GuidText(clsid));
-  IFindClientsQuery* object = nullptr;  // any of the three: places 0 to 3 are alike
-  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, *r.iid, reinterpret_cast<void**>(&object));
+  ComPtr<IFindClientsQuery> object;  // any of the three: places 0 to 3 are alike
+  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, *r.iid, object.put());
   EXPECT_EQ(hr, S_OK) << std::hex << hr;
-  if (object != nullptr) {
+  if (object) {
     EXPECT_EQ(object->Reserved3(), E_NOTIMPL);
-    EXPECT_EQ(object->Release(), 0u);
+    // The only reference: the object is gone once it is given back.
+    EXPECT_EQ(object.release()->Release(), 0u);
   }
-  CoUninitialize();
 }
 
 TEST(AgentRegistration, EachProgIdCreatesItsClassFromBothApartments) {
