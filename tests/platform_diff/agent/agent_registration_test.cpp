@@ -110,11 +110,11 @@ TEST(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
   ASSERT_TRUE(doRegister && doUnregister);
 
   const std::wstring privateRoot = L"Software\\TolvTest\\Classes-" + std::to_wstring(GetCurrentProcessId());
-  HKEY root = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, privateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root,
-                            nullptr),
+  UniqueHkey root;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, privateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            root.put(), nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, root), ERROR_SUCCESS);
+  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, root.get()), ERROR_SUCCESS);
   const HRESULT registered = doRegister();
   RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
 
@@ -122,15 +122,15 @@ TEST(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
   for (const auto& r : kRegistered) {
     SCOPED_TRACE(Narrow(r.progId));
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*r.clsid);
-    EXPECT_EQ(ReadValue(root, clsidKey + L"\\InprocServer32", nullptr), agent.dllPath())
+    EXPECT_EQ(ReadValue(root.get(), clsidKey + L"\\InprocServer32", nullptr), agent.dllPath())
         << "the DLL's own absolute path";
-    EXPECT_EQ(ReadValue(root, clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
-    EXPECT_EQ(ReadValue(root, clsidKey + L"\\ProgID", nullptr), r.progId);
-    EXPECT_EQ(ReadValue(root, std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
-    EXPECT_EQ(ReadValue(root, std::wstring(r.versionIndependent) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(root.get(), clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+    EXPECT_EQ(ReadValue(root.get(), clsidKey + L"\\ProgID", nullptr), r.progId);
+    EXPECT_EQ(ReadValue(root.get(), std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(root.get(), std::wstring(r.versionIndependent) + L"\\CLSID", nullptr), GuidText(*r.clsid));
   }
 
-  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, root), ERROR_SUCCESS);
+  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, root.get()), ERROR_SUCCESS);
   const HRESULT unregistered = doUnregister();
   const HRESULT again = doUnregister();
   RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
@@ -140,15 +140,14 @@ TEST(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
   for (const auto& r : kRegistered) {
     for (const std::wstring& key :
          {L"CLSID\\" + GuidText(*r.clsid), std::wstring(r.progId), std::wstring(r.versionIndependent)}) {
-      HKEY k = nullptr;
-      EXPECT_EQ(RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND) << Narrow(key);
-      if (k) RegCloseKey(k);
+      UniqueHkey k;
+      EXPECT_EQ(RegOpenKeyExW(root.get(), key.c_str(), 0, KEY_READ, k.put()), ERROR_FILE_NOT_FOUND) << Narrow(key);
     }
   }
   // The shared registration is untouched.
   EXPECT_NE(ReadValue(HKEY_CLASSES_ROOT, std::wstring(kFindClientsQueryProgId) + L"\\CLSID", nullptr),
             L"<missing>");
-  RegCloseKey(root);
+  root.reset();
   RegDeleteTreeW(HKEY_CURRENT_USER, privateRoot.c_str());
 }
 
