@@ -325,6 +325,23 @@ def com_table(rt, com):
                   "share of the process's browse p50 (64 B)"], rows)
 
 
+def kept_table(rt):
+    rows = []
+    for cmd in ["browse", "ipranges"]:
+        for size in sorted({k[1] for k in rt}):
+            p, k, b2 = (rt.get((cmd, size, s)) for s in ("process", "process_kept", "echo_log"))
+            if not (p and k and b2):
+                continue
+            goal = GOALS.get(cmd)
+            vs2 = ratio(k["rate"], b2["rate"])
+            rows.append([cmd, size_name(size), fmt(ratio(p["rate"], b2["rate"])), fmt(vs2),
+                         fmt(ratio(k["p50"], p["p50"])), fmt(ratio(k["p99"], p["p99"])),
+                         "-" if goal is None else (f"{goal}: met" if vs2 >= goal else f"{goal}: missed"),
+                         p["bad"] + k["bad"] + b2["bad"]])
+    return table(["command", "payload", "process ×B2", "kept factory ×B2", "p50 kept ÷ process",
+                  "p99 kept ÷ process", "goal (×B2) with the change", "bad replies"], rows)
+
+
 def breakdown_table(rt, com, path_wine, path_native):
     rows = []
     for cmd in ["browse", "ipranges", "unknown"]:
@@ -454,6 +471,14 @@ def main():
     parts.append(breakdown_table(hidden_rt, com, path_wine, path_native))
     parts.append("\n")
     parts.append(com_table(hidden_rt, com))
+    kept_rt = load_channel(os.path.join(results, "channel-kept.tsv"))[0]
+    if kept_rt:
+        parts.append("\n### The process with a kept class factory (hidden window, same client run)\n")
+        parts.append("`TolvGWComms_kept.exe` is the real process with one change, `bench/kept_factory_win.cpp`: "
+                     "each ProgID resolved once and its class factory kept, each command's object from "
+                     "`IClassFactory::CreateInstance`. Rounds alternate between B1, B2, the process and the "
+                     "variant.\n")
+        parts.append(kept_table(kept_rt))
     parts.append("\n### Profile of the process's own work (callgrind, native build, inclusive instructions)\n")
     parts.append(profile_table(results))
     parts.append("\n### Stream and string against their baselines (time ×baseline; below 1 is faster)\n")

@@ -38,6 +38,10 @@ channel() {
   wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
   "$root/scripts/wine-run.sh" "$client" "${hidden[@]}" --seconds "$seconds" --reps "$reps" \
     --burst "$burst" --com-probe "$probe" --tag hidden >"$out/channel-hidden.tsv"
+  # The process beside its variant with a kept class factory (a proposed change).
+  "$root/scripts/wine-run.sh" "$client" "${hidden[@]}" --server "process_kept=$win/bench/TolvGWComms_kept.exe" \
+    --commands browse,ipranges --sizes 64,4096,65536 --seconds "$seconds" --reps "$reps" \
+    --tag kept >"$out/channel-kept.tsv"
 
   # Shown, with Wine's theme on, then off. ThemeActive is read when a process
   # loads the theme library, so every server started after the change sees it.
@@ -56,6 +60,14 @@ if [ "${1:-}" = --channel-only ]; then
   channel
   exit 0
 fi
+if [ "${1:-}" = --kept-only ]; then  # only the kept-factory comparison, into the last results
+  wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
+  "$root/scripts/wine-run.sh" "$win/bench/channel_bench.exe" --server "echo=$win/bench/echo_server.exe" \
+    --server "echo_log=$win/bench/echo_server.exe|--log-lines auto" --server "process=$win/shell/TolvGWComms.exe" \
+    --server "process_kept=$win/bench/TolvGWComms_kept.exe" --commands browse,ipranges --sizes 64,4096,65536 \
+    --seconds 2 --reps 5 --tag kept >"$out/channel-kept.tsv"
+  exit 0
+fi
 
 scripts/install-deps.sh >/dev/null
 mkdir -p "$out"
@@ -66,7 +78,7 @@ cmake --preset host -B "$host" >/dev/null
 cmake --build "$host" -j "$jobs" --target stream_bench stream_bench_harness channel_path >/dev/null
 cmake --preset windows -B "$win" >/dev/null
 cmake --build "$win" -j "$jobs" --target channel_bench echo_server stream_bench_harness channel_path \
-  TolvGWComms TolvGatewayAgent >/dev/null
+  TolvGWComms TolvGWComms_kept TolvGatewayAgent >/dev/null
 agent/register-agent.sh "$win/agent/TolvGatewayAgent.dll" >/dev/null
 
 min_time=0.2 min_ms=50
