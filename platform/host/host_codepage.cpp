@@ -300,6 +300,18 @@ int TolvWideToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
   return Finish(sink);
 }
 
+BOOL TolvGetCPInfo(UINT codePage, CPINFO* info) {
+  UINT page = 0;
+  if (info == nullptr || !ResolveCodePage(codePage, &page)) {
+    Fail(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *info = CPINFO{};
+  info->MaxCharSize = page == kUtf8 ? 4 : 1;
+  info->DefaultChar[0] = '?';
+  return TRUE;
+}
+
 #if !defined(_WIN32)
 
 UINT GetACP() {
@@ -310,6 +322,10 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
                         LPWSTR lpWideCharStr, int cchWideChar) {
   return TolvMultiByteToWide(CodePage, dwFlags, lpMultiByteStr, cbMultiByte, lpWideCharStr,
                              cchWideChar);
+}
+
+BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) {
+  return TolvGetCPInfo(CodePage, lpCPInfo);
 }
 
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,

@@ -47,6 +47,10 @@
 // WC_ERR_INVALID_CHARS fails with ERROR_NO_UNICODE_TRANSLATION. As
 // documented, lpDefaultChar and lpUsedDefaultChar must be null for UTF-8
 // (ERROR_INVALID_PARAMETER otherwise).
+//
+// GetCPInfo answers for the same code pages: one byte per character and
+// default character "?" for Windows-1252, up to four bytes and "?" for
+// UTF-8, no lead bytes for either.
 #pragma once
 
 #if defined(_WIN32)
@@ -75,8 +79,20 @@ inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #endif
 
+inline constexpr int MAX_DEFAULTCHAR = 2;
+inline constexpr int MAX_LEADBYTES = 12;
+
+struct CPINFO {
+  UINT MaxCharSize;
+  BYTE DefaultChar[MAX_DEFAULTCHAR];
+  BYTE LeadByte[MAX_LEADBYTES];
+};
+using LPCPINFO = CPINFO*;
+
 // The ANSI code page of the host: always 1252.
 UINT GetACP();
+
+BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar);
@@ -88,6 +104,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
 
 int TolvMultiByteToWide(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes,
                         LPWSTR output, int outputUnits);
+
+BOOL TolvGetCPInfo(UINT codePage, CPINFO* info);
 
 int TolvWideToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits,
                         LPSTR output, int outputBytes, LPCSTR defaultChar, BOOL* usedDefaultChar);

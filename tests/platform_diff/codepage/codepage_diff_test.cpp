@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -500,6 +501,32 @@ TEST_F(CodePageDiff, BadArgumentsFailAsOnThePlatform) {
       EXPECT_EQ(oursWError, realWError) << c.name << " (wide to multibyte)";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CodePageDiff, CodePageInformationMatchesThePlatform) {
+  const UINT codePages[] = {CP_ACP, 1252, CP_UTF8};
+  for (const UINT codePage : codePages) {
+    CPINFO ours;
+    CPINFO real;
+    std::memset(&ours, 0xCC, sizeof ours);
+    std::memset(&real, 0xCC, sizeof real);
+    ASSERT_TRUE(TolvGetCPInfo(codePage, &ours)) << codePage;
+    ASSERT_TRUE(GetCPInfo(codePage, &real)) << codePage;
+    EXPECT_EQ(ours.MaxCharSize, real.MaxCharSize) << codePage;
+    EXPECT_EQ(0, std::memcmp(ours.DefaultChar, real.DefaultChar, sizeof real.DefaultChar)) << codePage;
+    EXPECT_EQ(0, std::memcmp(ours.LeadByte, real.LeadByte, sizeof real.LeadByte)) << codePage;
+  }
+  CPINFO info;
+  SetLastError(0xDEADBEEF);
+  EXPECT_FALSE(GetCPInfo(12345, &info));
+  const DWORD realError = GetLastError();
+  SetLastError(0xDEADBEEF);
+  EXPECT_FALSE(TolvGetCPInfo(12345, &info));
+  EXPECT_EQ(GetLastError(), realError);
 }
 
 }  // namespace
