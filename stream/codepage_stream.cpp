@@ -16,6 +16,9 @@ constexpr INT kDetect = -1;
 
 const WCHAR kEmptyWide[1] = {0};
 
+// Texts shorter than this are converted on the stack when read.
+constexpr std::size_t kStackTextUnits = 512;
+
 bool IsUtf8(INT codePage) {
   // CP_ACP is UTF-8 too on a system whose ANSI code page is set to UTF-8.
   return codePage == kUtf8 || (codePage == 0 && GetACP() == static_cast<UINT>(kUtf8));
@@ -36,6 +39,12 @@ void ConvertToWide(const char* text, std::size_t n, INT codePage, WCHAR* out) {
   } else {
     out[0] = 0;  // a code page the platform rejects: the empty text
   }
+}
+
+bool OwnDefaultIsQuestionMark(INT codePage) {
+  CPINFO info{};
+  return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.DefaultChar[0] == '?' &&
+         info.DefaultChar[1] == 0;
 }
 
 std::size_t NarrowLength(const char* text) {
@@ -137,12 +146,17 @@ DataStream& TolvData::ReadString(TolvString& text) {
   IsValid();
   char* copy = nullptr;
   const char* narrow = TakeTerminatedText(&copy);
-  WCHAR* wide = CodePageToWide(narrow, ResolveForReading(narrow, m_nCodePage));
-  {
-    TolvString converted(wide);
-    text.Append(converted);
-  }
-  delete[] wide;
+  const std::size_t n = NarrowLength(narrow);
+  // Request fields are short: converting them on the stack and appending the
+  // result straight away spares two heap blocks per text (the converted copy
+  // and a temporary string), which under Wine cost more than the
+  // conversion. The text and the target's growth are the same.
+  WCHAR local[kStackTextUnits];
+  WCHAR* wide = n < kStackTextUnits ? local : new (std::nothrow) WCHAR[n + 1];
+  TOLV_REQUIRE(wide != nullptr);
+  ConvertToWide(narrow, n, ResolveForReading(narrow, m_nCodePage), wide);
+  text.Append(wide, -1);
+  if (wide != local) delete[] wide;
   std::free(copy);
   IsValid();
   return *this;
@@ -162,9 +176,12 @@ DataStream& TolvData::ReadWideCopy(WCHAR** out) {
 INT WideToCodePage(const WCHAR* text, char* buffer, INT size, INT codePage) {
   TOLV_REQUIRE(text != nullptr && buffer != nullptr && size > 0);
   TOLV_REQUIRE(codePage != kDetect);
-  // UTF-8 represents every character and takes no default character.
+  // UTF-8 represents every character and takes no default character. For
+  // the others the default character is "?"; where the code page's own is
+  // "?" already we let the platform use it, since an explicit one sends the
+  // conversion down a far slower path for the same bytes.
   const bool utf8 = IsUtf8(codePage);
-  const char* defaultChar = utf8 ? nullptr : "?";
+  const char* defaultChar = utf8 || OwnDefaultIsQuestionMark(codePage) ? nullptr : "?";
   // The whole buffer, not just its first byte: after a failed conversion the
   // bytes past what was converted must not end up inside the text.
   std::memset(buffer, 0, static_cast<std::size_t>(size));

@@ -109,6 +109,29 @@ TEST(WideToCodePage, FillsTheBufferWithATerminatedText) {
   }
 }
 
+TEST(WideToCodePage, WritesEveryCodeUnitAsTheConversionWithDefaultCharacterQuestionMark) {
+  // WideToCodePage leaves the default character to the code page where that
+  // is "?" already; this holds it to an explicit "?", unit by unit, on the
+  // platform's own conversion under Wine. Surrogate halves are single units.
+  const INT codePages[] = {0, 1252};
+  for (const INT codePage : codePages) {
+    long mismatches = 0;
+    std::string first;
+    for (unsigned u = 1; u <= 0xFFFF; ++u) {
+      const WCHAR text[2] = {static_cast<WCHAR>(u), 0};
+      char ours[8] = {};
+      char real[8] = {};
+      const INT index = WideToCodePage(text, ours, sizeof ours, codePage);
+      const int written = WideCharToMultiByte(static_cast<UINT>(codePage), 0, text, -1, real,
+                                              sizeof real, "?", nullptr);
+      if (written < 1 || index != written - 1 || std::memcmp(ours, real, sizeof ours) != 0) {
+        if (mismatches++ == 0) first = std::to_string(u);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "code page " << codePage << ", first at code unit " << first;
+  }
+}
+
 TEST(WideToCodePage, RefusesCodePageMinusOneAndNullArguments) {
   char buffer[8];
   EXPECT_FAIL_STOP(WideToCodePage(TOLV_W("a"), buffer, 8, -1));

@@ -272,6 +272,47 @@ TEST(TolvData, ALastTextWithoutItsZeroByteRunsToTheEndOfTheData) {
   }
 }
 
+TEST(TolvData, ReadStringOfLongTextsIsWholeAndGrowsTheTargetExactly) {
+  // Lengths around the point where a read stops converting on the stack, and
+  // far past it; each text terminated or, as the last one, cut at the data's
+  // end. A fresh target ends with exactly the text's room; one with room of
+  // its own ("old content": 12 units) grows by exactly the text's length.
+  struct Case {
+    std::size_t bytes;
+    bool terminated;
+  };
+  const Case cases[] = {{511, true}, {512, true}, {513, true}, {511, false},
+                        {512, false}, {513, false}, {70000, true}, {70000, false}};
+  for (const Case& c : cases) {
+    std::vector<BYTE> wire(c.bytes);
+    Wide expected;
+    for (std::size_t i = 0; i < c.bytes; ++i) {
+      wire[i] = i % 7 == 3 ? 0xE9 : static_cast<BYTE>('a' + i % 26);
+      expected.push_back(wire[i] == 0xE9 ? WCHAR{0x00E9} : static_cast<WCHAR>(wire[i]));
+    }
+    if (c.terminated) wire.push_back(0);
+    const INT size = static_cast<INT>(wire.size());
+    const INT units = static_cast<INT>(c.bytes);
+    {
+      std::unique_ptr<BYTE, decltype(&std::free)> block(static_cast<BYTE*>(std::malloc(wire.size())),
+                                                        &std::free);
+      std::memcpy(block.get(), wire.data(), wire.size());
+      TolvData in(block.get(), size);
+      TolvString fresh;
+      in.ReadString(fresh);
+      EXPECT_EQ(Text(fresh), expected) << c.bytes << " bytes";
+      EXPECT_EQ(fresh.m_nCapacity, 2 * (units + 1)) << c.bytes << " bytes";
+      EXPECT_EQ(in.m_iPos, size);
+    }
+    TolvData again(wire.data(), size);
+    TolvString roomy(TOLV_W("old content"));
+    ASSERT_EQ(roomy.m_nCapacity, 24);
+    again.ReadString(roomy);
+    EXPECT_EQ(Text(roomy), expected) << c.bytes << " bytes";
+    EXPECT_EQ(roomy.m_nCapacity, 24 + 2 * units) << c.bytes << " bytes";
+  }
+}
+
 TEST(TolvData, ReadWideCopyWithoutAPlaceEndsTheProcess) {
   Payload p("61 00");
   EXPECT_FAIL_STOP(p->ReadWideCopy(nullptr));
