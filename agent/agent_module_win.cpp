@@ -140,11 +140,9 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   *ppv = nullptr;
   const ClassEntry* entry = FindClass(rclsid);
   if (entry == nullptr || RefusesCreation()) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) ClassFactory(*entry);
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  const HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  const ComPtr<ClassFactory> factory(new (std::nothrow) ClassFactory(*entry));
+  if (!factory) return E_OUTOFMEMORY;
+  return factory->QueryInterface(riid, ppv);  // the creation reference goes with `factory`
 }
 
 STDAPI DllCanUnloadNow() { return g_nLocks.load() == 0 ? S_OK : S_FALSE; }

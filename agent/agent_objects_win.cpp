@@ -10,6 +10,7 @@
 #include "agent/directory_source_win.h"
 #include "gateway/query_interfaces.h"
 #include "platform/fail_stop.h"
+#include "platform/unique_owner.h"
 
 namespace tolv_agent {
 namespace {
@@ -147,16 +148,15 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
     const RangeAnswer answer = tolv_agent::GetRange(*m_oDirectory, m_switches, index);
     if (answer.status == RangeStatus::kNoSuchRange) return E_INVALIDARG;
     if (answer.status == RangeStatus::kFailRequested) return E_FAIL;
-    HRESULT hr = ToBstr(answer.range.start, low);
-    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.end, high);
-    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.name, label);
-    if (FAILED(hr)) {
-      // All or nothing: the caller frees only what a success hands out.
-      SysFreeString(*low);
-      SysFreeString(*high);
-      *low = *high = nullptr;
-      return hr;
-    }
+    // All or nothing: the caller frees only what a success hands out.
+    UniqueBstr start, end, name;
+    HRESULT hr = ToBstr(answer.range.start, start.put());
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.end, end.put());
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.name, name.put());
+    if (FAILED(hr)) return hr;
+    *low = start.release();
+    *high = end.release();
+    *label = name.release();
     *value = answer.range.number;
     return S_OK;
   }
@@ -214,11 +214,10 @@ template <class T>
 HRESULT Create(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  T* object = new (std::nothrow) T();
-  if (object == nullptr) return E_OUTOFMEMORY;
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();  // the creation reference; QueryInterface took its own on success
-  return hr;
+  // The creation reference, given back on the way out; QueryInterface takes its own on success.
+  const ComPtr<T> object(new (std::nothrow) T());
+  if (!object) return E_OUTOFMEMORY;
+  return object->QueryInterface(riid, ppv);
 }
 
 constexpr ClassEntry kClasses[] = {

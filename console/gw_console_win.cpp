@@ -196,7 +196,7 @@ bool GatewayConsole::StartWithCommandLine(const std::wstring& exePath, const std
                       &info)) {
     return false;
   }
-  CloseHandle(info.hThread);
+  const UniqueHandle primaryThread(info.hThread);  // only the process is watched
   m_hProcess.Reset(info.hProcess);
   m_nProcessId = info.dwProcessId;
   return true;

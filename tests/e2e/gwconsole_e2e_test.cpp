@@ -40,7 +40,7 @@ class ToolRun {
     if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
       return;
     }
-    CloseHandle(info.hThread);
+    const UniqueHandle primaryThread(info.hThread);
     m_hProcess.Reset(info.hProcess);
   }
   ~ToolRun() {

@@ -356,12 +356,13 @@ class GatewayLongRangeList : public GatewayE2E {
       const std::string n = std::to_string(i);
       data += "range|10.1." + n + ".1|10.1." + n + ".254|Segment number " + n + "|" + std::to_string(i * 3 - 7) + "\n";
     }
-    HANDLE file = CreateFileW(m_sDataFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_TRUE(ok && written == data.size());
+    {
+      const UniqueFileHandle file(CreateFileW(m_sDataFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      ASSERT_TRUE(file);
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+      ASSERT_EQ(written, data.size());
+    }  // closed before the process reads it
     StartProcess();
   }
   void TearDown() override {

@@ -493,7 +493,7 @@ TEST(ReliabilityFaults, ConsoleKilledHoldingTheMutexEndsTheProcess) {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info));
-  CloseHandle(info.hThread);
+  const UniqueHandle primaryThread(info.hThread);
   UniqueHandle tool(info.hProcess);
   childIn.Reset();
   const std::string script = "raw 3 01\nwait-replies 1 20000\n";

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/unique_owner_win.h"
+
 namespace agent_test {
 namespace {
 
@@ -15,13 +17,12 @@ std::wstring FromUtf8(const char* utf8, int bytes) {
 }
 
 bool WriteWholeFile(const std::wstring& path, const char* bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  const UniqueFileHandle f(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
   DWORD written = 0;
   const auto size = static_cast<DWORD>(std::strlen(bytes));
-  const BOOL ok = WriteFile(f, bytes, size, &written, nullptr);
-  CloseHandle(f);
-  return ok && written == size;
+  return WriteFile(f.get(), bytes, size, &written, nullptr) && written == size;
 }
 
 }  // namespace
