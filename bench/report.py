@@ -177,18 +177,17 @@ def stream_table(native, wine, prefixes, baseline, goal=None):
             cells.append(fmt(ratio(p, times.get(f"{group}/{baseline}"))))
             if baseline == "vector":
                 cells.append(fmt(ratio(p, times.get(group + "/memcpy")), 1))
-                proposal = times.get(group + "/proposal")
-                cells.append(fmt(ratio(proposal, times.get(group + "/vector"))) if proposal else "-")
-                own = times.get(group + "/owndefault")
-                cells.append(fmt(ratio(own, times.get(group + "/vector"))) if own else "-")
+                for variant in ("before", "proposal"):
+                    t = times.get(f"{group}/{variant}")
+                    cells.append(fmt(ratio(t, times.get(group + "/vector"))) if t else "-")
         if goal is not None:
             worst = max((ratio(t.get(group + "/product"), t.get(f"{group}/{baseline}")) or 0) for t in (native, wine))
             cells.append("met" if worst <= goal else "missed")
         rows.append(cells)
     if baseline == "vector":
-        header = ["case", "native ×vector", "native ×memcpy", "native, direct read/write ×vector",
-                  "native, no explicit \"?\" ×vector", "Wine ×vector", "Wine ×memcpy",
-                  "Wine, direct read/write ×vector", "Wine, no explicit \"?\" ×vector"]
+        header = ["case", "native ×vector", "native ×memcpy", "native, as before ×vector",
+                  "native, direct read/write ×vector", "Wine ×vector", "Wine ×memcpy",
+                  "Wine, as before ×vector", "Wine, direct read/write ×vector"]
     else:
         header = ["case", f"native ×{baseline}", f"Wine ×{baseline}"]
     if goal is not None:

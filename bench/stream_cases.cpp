@@ -126,20 +126,33 @@ void WriteStringDirect(TolvData& out, const TolvString& text) {
   out.IsValid();
 }
 
-// WriteString as it is, with one change measured: no explicit default
-// character for a code page whose own default character is "?" already
-// (Windows-1252 and the other ANSI code pages), so the bytes are the same.
-void WriteStringOwnDefault(TolvData& out, const TolvString& text) {
+// The text operations as they were before the stream stopped passing an
+// explicit "?" and stopped reading through a converted copy and a temporary
+// string, measured beside the product to show what the change bought.
+void WriteStringBefore(TolvData& out, const TolvString& text) {
   text.IsValid();
   static const WCHAR kNone[] = {0};
   const WCHAR* units = text.m_pText ? text.m_pText : kNone;
   const UINT codePage = static_cast<UINT>(out.m_nCodePage);
   const INT size = (text.m_nCount + 1) * (codePage == CP_UTF8 ? 4 : 2);
   char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
-  buffer[0] = 0;
-  WideCharToMultiByte(codePage, 0, units, -1, buffer, size, nullptr, nullptr);
+  std::memset(buffer, 0, static_cast<size_t>(size));
+  WideCharToMultiByte(codePage, 0, units, -1, buffer, size, codePage == CP_UTF8 ? nullptr : "?", nullptr);
   out.WriteBytes(buffer, static_cast<INT>(std::strlen(buffer)) + 1);
   std::free(buffer);
+}
+
+void ReadStringBefore(TolvData& in, TolvString& target) {
+  target.Assign(nullptr);
+  const char* text = nullptr;
+  in.ReadTextRef(&text);  // the benchmark's texts are all terminated
+  WCHAR* wide = CodePageToWide(text, in.m_nCodePage);
+  {
+    TolvString converted(wide);
+    target.Append(converted);
+  }
+  delete[] wide;
+  target.IsValid();
 }
 
 // ---------------------------------------------------------------------------
@@ -219,6 +232,20 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        KeepAlive(name.m_pText);
                        KeepAlive(&flags);
                      }});
+    cases.push_back({group, "before", [wire] {
+                       TolvData in(wire->data(), static_cast<INT>(wire->size()));
+                       TolvString t1, t2, t3, t4, name;
+                       std::uint64_t value = 0;
+                       std::uint32_t code = 0, objData = 0, flags = 0;
+                       ReadStringBefore(in, t1);
+                       ReadStringBefore(in, t2);
+                       ReadStringBefore(in, t3);
+                       ReadStringBefore(in, t4);
+                       in.Read64(value).Read32(code).Read32(objData).Read32(flags);
+                       ReadStringBefore(in, name);
+                       KeepAlive(name.m_pText);
+                       KeepAlive(&flags);
+                     }});
     cases.push_back({group, "proposal", [wire] {
                        TolvData in(wire->data(), static_cast<INT>(wire->size()));
                        TolvString t1, t2, t3, t4, name;
@@ -264,6 +291,14 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        out.WriteString(*t[4]);
                        KeepAlive(out.GetData());
                      }});
+    cases.push_back({writeGroup, "before", [f, texts] {
+                       TolvData out;
+                       const auto& t = *texts;
+                       for (int i = 0; i < 4; ++i) WriteStringBefore(out, *t[static_cast<size_t>(i)]);
+                       out.Write64(f->value).Write32(f->code).Write32(f->objData).Write32(f->flags);
+                       WriteStringBefore(out, *t[4]);
+                       KeepAlive(out.GetData());
+                     }});
     cases.push_back({writeGroup, "vector", [f] {
                        VectorWriter w;
                        w.Text(f->text1.c_str(), CP_ACP);
@@ -295,12 +330,12 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        out.WriteString(*(*strings)[1]).WriteString(*(*strings)[2]);
                        KeepAlive(out.GetData());
                      }});
-    cases.push_back({group, "owndefault", [f, strings] {
+    cases.push_back({group, "before", [f, strings] {
                        TolvData out;
-                       WriteStringOwnDefault(out, *(*strings)[0]);
+                       WriteStringBefore(out, *(*strings)[0]);
                        out.Write64(f->value).Write32(f->objData);
-                       WriteStringOwnDefault(out, *(*strings)[1]);
-                       WriteStringOwnDefault(out, *(*strings)[2]);
+                       WriteStringBefore(out, *(*strings)[1]);
+                       WriteStringBefore(out, *(*strings)[2]);
                        KeepAlive(out.GetData());
                      }});
     cases.push_back({group, "proposal", [f, strings] {
@@ -329,6 +364,17 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        std::uint64_t value = 0;
                        std::uint32_t objData = 0;
                        in.ReadString(t1).Read64(value).Read32(objData).ReadString(result).ReadString(name);
+                       KeepAlive(result.m_pText);
+                     }});
+    cases.push_back({readGroup, "before", [wire] {
+                       TolvData in(wire->data(), static_cast<INT>(wire->size()));
+                       TolvString t1, result, name;
+                       std::uint64_t value = 0;
+                       std::uint32_t objData = 0;
+                       ReadStringBefore(in, t1);
+                       in.Read64(value).Read32(objData);
+                       ReadStringBefore(in, result);
+                       ReadStringBefore(in, name);
                        KeepAlive(result.m_pText);
                      }});
     cases.push_back({readGroup, "proposal", [wire] {
@@ -400,16 +446,16 @@ void AddTextCases(std::vector<StreamCase>& cases) {
                          KeepAlive(w.Data().data());
                        }});
       if (codePage == 0) {
-        // The change is only worth measuring if it writes the same bytes.
-        TolvData real, changed;
+        // The comparison only means something if both write the same bytes.
+        TolvData real, before;
         real.WriteString(*string);
-        WriteStringOwnDefault(changed, *string);
-        if (real.GetLength() != changed.GetLength() ||
-            std::memcmp(real.GetData(), changed.GetData(), static_cast<size_t>(real.GetLength())) != 0)
-          std::fprintf(stderr, "%s: without the explicit \"?\" the bytes differ\n", writeGroup.c_str());
-        cases.push_back({writeGroup, "owndefault", [string] {
+        WriteStringBefore(before, *string);
+        if (real.GetLength() != before.GetLength() ||
+            std::memcmp(real.GetData(), before.GetData(), static_cast<size_t>(real.GetLength())) != 0)
+          std::fprintf(stderr, "%s: with the explicit \"?\" the bytes differ\n", writeGroup.c_str());
+        cases.push_back({writeGroup, "before", [string] {
                            TolvData out;
-                           WriteStringOwnDefault(out, *string);
+                           WriteStringBefore(out, *string);
                            KeepAlive(out.GetData());
                          }});
         // The vector with "?" passed as the default character, as WriteString does.
@@ -427,6 +473,13 @@ void AddTextCases(std::vector<StreamCase>& cases) {
                          in.m_nCodePage = codePage;
                          TolvString target;
                          in.ReadString(target);
+                         KeepAlive(target.m_pText);
+                       }});
+      cases.push_back({readGroup, "before", [wire, codePage] {
+                         TolvData in(wire->data(), static_cast<INT>(wire->size()));
+                         in.m_nCodePage = codePage;
+                         TolvString target;
+                         ReadStringBefore(in, target);
                          KeepAlive(target.m_pText);
                        }});
       cases.push_back({readGroup, "proposal", [wire, codePage] {
