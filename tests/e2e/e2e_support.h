@@ -1,5 +1,7 @@
 // Shared helpers of the end-to-end tests: where the built programs are, a
-// server name no other test uses, and the checks every failure reply gets.
+// server name no other test uses, starting the process (directly or through
+// gwconsole.exe) and finding it from outside, and the checks every failure
+// reply gets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,11 @@ namespace gwconsole::e2e {
 // Generous: Wine starts a GUI process in a few hundred milliseconds, but
 // this machine is shared and slow at times. Nothing is asserted about time.
 inline constexpr DWORD kTimeoutMs = 20000;
+
+// ExitProcess(-1), as a fail-stop ends the process.
+inline constexpr DWORD kFailStopExit = 0xFFFFFFFF;
+// A command number without a handler: answered with the failure reply at once.
+inline constexpr std::uint32_t kUnknownCommand = 3;
 
 inline const std::wstring& GwCommsExe() {
   static const std::wstring path = WindowsPathFromBuildPath(TOLV_GWCOMMS_EXE);
@@ -42,6 +49,54 @@ inline std::wstring Hex(HWND window) {
   wsprintfW(buffer, L"%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window)));
   return buffer;
 }
+
+// The mutex held, the process started and its window found.
+inline void StartServing(GatewayConsole& console) {
+  ASSERT_EQ(console.CreateCloseMutex(), 0u);
+  ASSERT_TRUE(console.Start(GwCommsExe())) << "CreateProcess failed: " << GetLastError();
+  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << "no window of class " << Narrow(console.WindowClassName());
+  // The window can be found while it is still being created: wait for the
+  // start lines so every test begins from a complete start-up.
+  ASSERT_TRUE(console.WaitForLogLine(L"2: Opened mutex " + console.CloseMutexName(), kTimeoutMs));
+}
+
+// The window of the process serving `server` that someone else started (such
+// as gwconsole.exe), once it exists; null if none came within kTimeoutMs.
+inline HWND WaitForProcessWindow(const std::wstring& server) {
+  const std::wstring className = L"TOLVGWCOMMS:" + server;
+  HWND window = nullptr;
+  const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
+  while ((window = FindWindowW(className.c_str(), nullptr)) == nullptr && GetTickCount64() < deadline) Sleep(20);
+  return window;
+}
+
+// The process behind `window`, opened to wait for its end and read its exit code.
+inline UniqueHandle OpenWindowProcess(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return UniqueHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+}
+
+#if defined(TOLV_GWCONSOLE_EXE)
+// gwconsole.exe for `server` with JSON output, starting the process itself,
+// with these standard handles (inherited); null if it could not be started.
+inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HANDLE output, HANDLE error) {
+  const std::wstring exe = WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE);
+  std::wstring line = L"\"" + exe + L"\" --json --exe \"" + GwCommsExe() + L"\" " + server;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    return UniqueHandle();
+  }
+  const UniqueHandle primaryThread(info.hThread);
+  return UniqueHandle(info.hProcess);
+}
+#endif
 
 // Code 6, cbData 0, lpData null, sent from the process's main window.
 inline void ExpectFailureReply(const GatewayConsole& console, const ConsoleReply& reply) {

@@ -12,6 +12,7 @@
 namespace gwconsole {
 namespace {
 
+using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
 using e2e::UniqueServerName;
 
@@ -26,22 +27,8 @@ class ToolRun {
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     m_hIn.Reset(inWrite);
     m_hOut.Reset(outRead);
-    UniqueHandle childIn(inRead), childOut(outWrite);
-
-    const std::wstring exe = WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE);
-    std::wstring line = L"\"" + exe + L"\" --json --exe \"" + e2e::GwCommsExe() + L"\" " + server;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childIn.Get();
-    startup.hStdOutput = childOut.Get();
-    startup.hStdError = childOut.Get();
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-      return;
-    }
-    const UniqueHandle primaryThread(info.hThread);
-    m_hProcess.Reset(info.hProcess);
+    const UniqueHandle childIn(inRead), childOut(outWrite);
+    m_hProcess = e2e::StartGwConsole(server, childIn.Get(), childOut.Get(), childOut.Get());
   }
   ~ToolRun() {
     if (m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) != WAIT_OBJECT_0) {
@@ -172,14 +159,9 @@ TEST(GwConsoleTool, ConsoleThatEndsHoldingTheMutexStopsTheProcess) {
   ASSERT_TRUE(tool.Started());
   tool.Write("raw 3 01\nwait-replies 1 20000\n");
   // Take hold of the process while the tool still runs.
-  const std::wstring className = L"TOLVGWCOMMS:" + server;
-  HWND window = nullptr;
-  const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
-  while ((window = FindWindowW(className.c_str(), nullptr)) == nullptr && GetTickCount64() < deadline) Sleep(20);
+  const HWND window = e2e::WaitForProcessWindow(server);
   ASSERT_NE(window, nullptr);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const UniqueHandle process = e2e::OpenWindowProcess(window);
   ASSERT_TRUE(process);
 
   tool.Write("quit\n");  // ends without releasing the mutex
@@ -190,7 +172,7 @@ TEST(GwConsoleTool, ConsoleThatEndsHoldingTheMutexStopsTheProcess) {
   ASSERT_EQ(WaitForSingleObject(process.Get(), kTimeoutMs), WAIT_OBJECT_0) << "the process outlived its console";
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(process.Get(), &code));
-  EXPECT_NE(code, 0xFFFFFFFFu);
+  EXPECT_NE(code, kFailStopExit);
 }
 
 }  // namespace

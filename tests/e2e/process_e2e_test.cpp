@@ -19,20 +19,10 @@ namespace {
 using e2e::ExpectFailureReply;
 using e2e::GwCommsExe;
 using e2e::Hex;
+using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
+using e2e::StartServing;
 using e2e::UniqueServerName;
-
-constexpr DWORD kFailStopExit = 0xFFFFFFFF;
-
-// The mutex held, the process started and its window found.
-void StartServing(GatewayConsole& console) {
-  ASSERT_EQ(console.CreateCloseMutex(), 0u);
-  ASSERT_TRUE(console.Start(GwCommsExe())) << "CreateProcess failed: " << GetLastError();
-  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << "no window of class " << e2e::Narrow(console.WindowClassName());
-  // The window can be found while it is still being created: wait for the
-  // start lines so every test begins from a complete start-up.
-  ASSERT_TRUE(console.WaitForLogLine(L"2: Opened mutex " + console.CloseMutexName(), kTimeoutMs));
-}
 
 std::vector<std::wstring> LogOf(const GatewayConsole& console) {
   auto lines = console.ReadLog();

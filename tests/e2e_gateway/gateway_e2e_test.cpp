@@ -13,25 +13,16 @@
 #include "console/gw_commands.h"
 #include "console/gw_console.h"
 #include "platform/win32.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace gwconsole {
 namespace {
 
-constexpr DWORD kTimeoutMs = 20000;  // generous for a shared machine; no time is asserted
-
-// An unused command number: answered with the failure reply at once.
-constexpr std::uint32_t kUnknownCommand = 3;
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
-
-std::wstring UniqueServerName() {
-  static int counter = 0;
-  return L"GWE2E-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-}
+using e2e::ExpectFailureReply;
+using e2e::kTimeoutMs;
+using e2e::kUnknownCommand;
+using e2e::Narrow;
+using e2e::UniqueServerName;
 
 // The sample departments as the agent hands them out (UTF-16), and as the
 // console receives them through the ANSI code page 1252.
@@ -113,14 +104,7 @@ class GatewayE2E : public ::testing::Test {
     return std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
   }
 
-  void ExpectBareFailure(const ConsoleReply& reply) {
-    EXPECT_EQ(reply.m_nCode, kFailureCode);
-    EXPECT_EQ(reply.m_nSize, 0u);
-    EXPECT_TRUE(reply.m_bNullData);
-    EXPECT_EQ(reply.m_hFrom, m_console.ProcessWindow());
-  }
-
-  GatewayConsole m_console{UniqueServerName()};
+  GatewayConsole m_console{UniqueServerName("GWE2E")};
   std::wstring m_sDataFile = WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY);
 };
 
@@ -309,7 +293,7 @@ TEST_F(GatewayE2E, IPRangesExecuteFailureIsTheBareFailureReply) {
   Send(kGetIPRanges, BuildIPRangesRequest(RangesRequest(L"fail:execute")));
   const ConsoleReply* reply = AwaitReply(0);
   if (reply == nullptr) return;
-  ExpectBareFailure(*reply);
+  ExpectFailureReply(m_console, *reply);
   const auto messages = MessagesOfLastCommand();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), L"Browse error");
@@ -325,7 +309,7 @@ TEST_F(GatewayE2E, RecipientsSendNothingOnSuccessAndTheBareFailureOnError) {
   Send(kUnknownCommand, {0});  // an empty message would be dropped at intake
   const ConsoleReply* first = AwaitReply(0);
   if (first == nullptr) return;
-  ExpectBareFailure(*first);
+  ExpectFailureReply(m_console, *first);
   EXPECT_EQ(first->m_nAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kUnknownCommand)));
   EXPECT_FALSE(Logged(L"Get message recipients error"));
 
@@ -334,7 +318,7 @@ TEST_F(GatewayE2E, RecipientsSendNothingOnSuccessAndTheBareFailureOnError) {
   Send(kMessageRecipients, BuildRecipientsRequest(failing));
   const ConsoleReply* second = AwaitReply(1);
   if (second == nullptr) return;
-  ExpectBareFailure(*second);
+  ExpectFailureReply(m_console, *second);
   EXPECT_EQ(second->m_nAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kMessageRecipients)));
   const auto messages = MessagesOfLastCommand();
   ASSERT_FALSE(messages.empty());
@@ -427,7 +411,7 @@ TEST_F(GatewayAgentUnavailable, EveryCommandGetsItsFailureReply) {
   for (std::size_t i : {1u, 2u}) {
     const ConsoleReply* bare = AwaitReply(i);
     if (bare == nullptr) return;
-    ExpectBareFailure(*bare);
+    ExpectFailureReply(m_console, *bare);
   }
 
   std::vector<std::wstring> creationErrors;

@@ -31,20 +31,17 @@ namespace {
 
 using e2e::ExpectFailureReply;
 using e2e::GwCommsExe;
+using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
+using e2e::kUnknownCommand;
 using e2e::Narrow;
 using e2e::UniqueServerName;
 
-constexpr DWORD kFailStopExit = 0xFFFFFFFF;
-constexpr std::uint32_t kUnknownCommand = 3;
-
-// The process started with the sample data (or `directoryFile`), its window found.
-void StartServing(GatewayConsole& console, const std::string& directoryFile = TOLV_SAMPLE_DIRECTORY) {
-  ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", WindowsPathFromBuildPath(directoryFile).c_str()));
-  ASSERT_EQ(console.CreateCloseMutex(), 0u);
-  ASSERT_TRUE(console.Start(GwCommsExe())) << "CreateProcess failed: " << GetLastError();
-  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << "no window";
-  ASSERT_TRUE(console.WaitForLogLine(L"2: Opened mutex " + console.CloseMutexName(), kTimeoutMs));
+// The process started with the sample data, its window found.
+void StartServing(GatewayConsole& console) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE",
+                                      WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY).c_str()));
+  e2e::StartServing(console);
 }
 
 void StopServing(GatewayConsole& console) {
@@ -483,32 +480,18 @@ TEST(ReliabilityFaults, ConsoleKilledHoldingTheMutexEndsTheProcess) {
   ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0));
   SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
   UniqueHandle toolIn(inWrite), childIn(inRead);
-  const std::wstring exe = WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE);
-  std::wstring line = L"\"" + exe + L"\" --json --exe \"" + GwCommsExe() + L"\" " + server;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = childIn.Get();
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION info = {};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info));
-  const UniqueHandle primaryThread(info.hThread);
-  UniqueHandle tool(info.hProcess);
+  const UniqueHandle tool =
+      e2e::StartGwConsole(server, childIn.Get(), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE));
+  ASSERT_TRUE(tool);
   childIn.Reset();
   const std::string script = "raw 3 01\nwait-replies 1 20000\n";
   DWORD written = 0;
   WriteFile(toolIn.Get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
 
   // The process, once it has answered the tool.
-  const std::wstring className = L"TOLVGWCOMMS:" + server;
-  HWND window = nullptr;
-  const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
-  while ((window = FindWindowW(className.c_str(), nullptr)) == nullptr && GetTickCount64() < deadline) Sleep(20);
+  const HWND window = e2e::WaitForProcessWindow(server);
   ASSERT_NE(window, nullptr);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const UniqueHandle process = e2e::OpenWindowProcess(window);
   ASSERT_TRUE(process);
   GatewayConsole observer(server);
   EXPECT_EQ(observer.SendCommandTo(window, kUnknownCommand, "o", 1), 1);
