@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -42,40 +43,43 @@ struct Journal {
   ULONG refs = 1;
 };
 
-#define TOLV_FAKE_IUNKNOWN                                                      \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {      \
-    *out = nullptr;                                                             \
-    journal.calls.push_back("QueryInterface");                                  \
-    return E_NOINTERFACE;                                    \
-  }                                                                             \
-  ULONG STDMETHODCALLTYPE AddRef() override {                                   \
-    journal.calls.push_back("AddRef");                                          \
-    return ++journal.refs;                                                      \
-  }                                                                             \
-  ULONG STDMETHODCALLTYPE Release() override {                                  \
-    journal.calls.push_back("Release");                                         \
-    return --journal.refs;                                                      \
-  }
-
 #define TOLV_FAKE_UNUSED(place, name, params) \
   HRESULT STDMETHODCALLTYPE name() override { return journal.Unused(#name); }
 
-struct FakeFindClients final : IFindClientsQuery {
+// Places 0 to 11, alike in every query interface but for the form of
+// Execute's out value (cleared, as the callers check).
+template <class Interface, class ExecuteOut>
+struct FakeQuery : Interface {
   Journal journal;
-  TOLV_FAKE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    journal.calls.push_back("QueryInterface");
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    journal.calls.push_back("AddRef");
+    return ++journal.refs;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    journal.calls.push_back("Release");
+    return --journal.refs;
+  }
   TOLV_FAKE_UNUSED(3, Reserved3, ())
   TOLV_FAKE_UNUSED(4, Reserved4, ())
   TOLV_FAKE_UNUSED(5, Reserved5, ())
   TOLV_FAKE_UNUSED(6, Reserved6, ())
-  TOLV_FAKE_UNUSED(14, Reserved14, ())
-  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    *result = nullptr;
+  HRESULT STDMETHODCALLTYPE Execute(ExecuteOut* out) override {
+    *out = ExecuteOut{};
     return journal.Note("Execute");
   }
   HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Narrow(t) + ")"); }
   HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Narrow(t) + ")"); }
   HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Narrow(t) + ")"); }
   HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Narrow(t) + ")"); }
+};
+
+struct FakeFindClients final : FakeQuery<IFindClientsQuery, BSTR> {
+  TOLV_FAKE_UNUSED(14, Reserved14, ())
   HRESULT STDMETHODCALLTYPE SetNumber(LONG n) override { return journal.Note("SetNumber(" + std::to_string(n) + ")"); }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG n) override { return journal.Note("SetFlags(" + std::to_string(n) + ")"); }
   HRESULT STDMETHODCALLTYPE SetNameText(BSTR t) override { return journal.Note("SetNameText(" + Narrow(t) + ")"); }
@@ -84,21 +88,7 @@ struct FakeFindClients final : IFindClientsQuery {
   }
 };
 
-struct FakeGetIPRanges final : IGetIPRangesQuery {
-  Journal journal;
-  TOLV_FAKE_IUNKNOWN
-  TOLV_FAKE_UNUSED(3, Reserved3, ())
-  TOLV_FAKE_UNUSED(4, Reserved4, ())
-  TOLV_FAKE_UNUSED(5, Reserved5, ())
-  TOLV_FAKE_UNUSED(6, Reserved6, ())
-  HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
-    *count = 0;
-    return journal.Note("Execute");
-  }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Narrow(t) + ")"); }
+struct FakeGetIPRanges final : FakeQuery<IGetIPRangesQuery, LONG> {
   HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label, LONG* value) override {
     *low = nullptr;
     *high = nullptr;
@@ -109,13 +99,7 @@ struct FakeGetIPRanges final : IGetIPRangesQuery {
   HRESULT STDMETHODCALLTYPE SetFlags(LONG n) override { return journal.Note("SetFlags(" + std::to_string(n) + ")"); }
 };
 
-struct FakeGetMessageRecipientList final : IGetMessageRecipientListQuery {
-  Journal journal;
-  TOLV_FAKE_IUNKNOWN
-  TOLV_FAKE_UNUSED(3, Reserved3, ())
-  TOLV_FAKE_UNUSED(4, Reserved4, ())
-  TOLV_FAKE_UNUSED(5, Reserved5, ())
-  TOLV_FAKE_UNUSED(6, Reserved6, ())
+struct FakeGetMessageRecipientList final : FakeQuery<IGetMessageRecipientListQuery, BSTR> {
   TOLV_FAKE_UNUSED(12, Reserved12, ())
   TOLV_FAKE_UNUSED(13, Reserved13, ())
   TOLV_FAKE_UNUSED(14, Reserved14, ())
@@ -127,14 +111,6 @@ struct FakeGetMessageRecipientList final : IGetMessageRecipientListQuery {
   TOLV_FAKE_UNUSED(20, Reserved20, ())
   TOLV_FAKE_UNUSED(21, Reserved21, ())
   TOLV_FAKE_UNUSED(22, Reserved22, ())
-  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    *result = nullptr;
-    return journal.Note("Execute");
-  }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Narrow(t) + ")"); }
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR t) override {
     return journal.Note("SetQueryText(" + Narrow(t) + ")");
   }
@@ -182,62 +158,49 @@ void CheckPlaces(const std::vector<PlaceCase>& cases) {
   }
 }
 
-const std::vector<PlaceCase> kUnknownPlaces = {
-    {1, CallNoArgs, "AddRef"},
-    {2, CallNoArgs, "Release"},
-};
+// Places 1 to 11 of every query interface (0 is checked on its own), then
+// the interface's own places.
+std::vector<PlaceCase> PlacesOf(void (*callExecute)(void*, int), std::initializer_list<PlaceCase> own) {
+  std::vector<PlaceCase> cases = {
+      {1, CallNoArgs, "AddRef"},
+      {2, CallNoArgs, "Release"},
+      {3, CallNoArgs, "Reserved3"},
+      {4, CallNoArgs, "Reserved4"},
+      {5, CallNoArgs, "Reserved5"},
+      {6, CallNoArgs, "Reserved6"},
+      {7, callExecute, "Execute"},
+      {8, CallWithText, "SetText1(abc)"},
+      {9, CallWithText, "SetText2(abc)"},
+      {10, CallWithText, "SetText3(abc)"},
+      {11, CallWithText, "SetText4(abc)"},
+  };
+  cases.insert(cases.end(), own);
+  return cases;
+}
 
 TEST(QueryInterfaces, FindClientsQueryOperationsSitAtTheirPlaces) {
-  std::vector<PlaceCase> cases = kUnknownPlaces;
-  cases.insert(cases.end(), {
-                                {3, CallNoArgs, "Reserved3"},
-                                {4, CallNoArgs, "Reserved4"},
-                                {5, CallNoArgs, "Reserved5"},
-                                {6, CallNoArgs, "Reserved6"},
-                                {7, CallWithOutText, "Execute"},
-                                {8, CallWithText, "SetText1(abc)"},
-                                {9, CallWithText, "SetText2(abc)"},
-                                {10, CallWithText, "SetText3(abc)"},
-                                {11, CallWithText, "SetText4(abc)"},
-                                {12, CallWithNumber, "SetNumber(-1234)"},
-                                {13, CallWithNumber, "SetFlags(-1234)"},
-                                {14, CallNoArgs, "Reserved14"},
-                                {15, CallWithText, "SetNameText(abc)"},
-                                {16, CallWithText, "SetPartialName(abc)"},
-                            });
-  CheckPlaces<FakeFindClients>(cases);
+  CheckPlaces<FakeFindClients>(PlacesOf(CallWithOutText, {
+      {12, CallWithNumber, "SetNumber(-1234)"},
+      {13, CallWithNumber, "SetFlags(-1234)"},
+      {14, CallNoArgs, "Reserved14"},
+      {15, CallWithText, "SetNameText(abc)"},
+      {16, CallWithText, "SetPartialName(abc)"},
+  }));
 }
 
 TEST(QueryInterfaces, GetIPRangesQueryOperationsSitAtTheirPlaces) {
-  std::vector<PlaceCase> cases = kUnknownPlaces;
-  cases.insert(cases.end(), {
-                                {3, CallNoArgs, "Reserved3"},
-                                {6, CallNoArgs, "Reserved6"},
-                                {7, CallWithOutCount, "Execute"},
-                                {8, CallWithText, "SetText1(abc)"},
-                                {9, CallWithText, "SetText2(abc)"},
-                                {10, CallWithText, "SetText3(abc)"},
-                                {11, CallWithText, "SetText4(abc)"},
-                                {12, CallGetRange, "GetRange(41)"},
-                                {13, CallWithNumber, "SetFlags(-1234)"},
-                            });
-  CheckPlaces<FakeGetIPRanges>(cases);
+  CheckPlaces<FakeGetIPRanges>(PlacesOf(CallWithOutCount, {
+      {12, CallGetRange, "GetRange(41)"},
+      {13, CallWithNumber, "SetFlags(-1234)"},
+  }));
 }
 
 TEST(QueryInterfaces, GetMessageRecipientListQueryOperationsSitAtTheirPlaces) {
-  std::vector<PlaceCase> cases = kUnknownPlaces;
-  cases.insert(cases.end(), {
-                                {3, CallNoArgs, "Reserved3"},
-                                {7, CallWithOutText, "Execute"},
-                                {8, CallWithText, "SetText1(abc)"},
-                                {9, CallWithText, "SetText2(abc)"},
-                                {10, CallWithText, "SetText3(abc)"},
-                                {11, CallWithText, "SetText4(abc)"},
-                                {12, CallNoArgs, "Reserved12"},
-                                {22, CallNoArgs, "Reserved22"},
-                                {23, CallWithText, "SetQueryText(abc)"},
-                            });
-  CheckPlaces<FakeGetMessageRecipientList>(cases);
+  CheckPlaces<FakeGetMessageRecipientList>(PlacesOf(CallWithOutText, {
+      {12, CallNoArgs, "Reserved12"},
+      {22, CallNoArgs, "Reserved22"},
+      {23, CallWithText, "SetQueryText(abc)"},
+  }));
 }
 
 TEST(QueryInterfaces, QueryInterfaceSitsAtPlaceZero) {
