@@ -199,47 +199,51 @@ class FakeQueryBase {
   ULONG m_nRefs = 0;
 };
 
-#define GATEWAY_FAKE_IUNKNOWN(Interface)                                    \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
-    Note("QueryInterface");                                                 \
-    if (IsEqualGUID(iid, IID_##Interface) || IsEqualGUID(iid, IID_IUnknown)) { \
-      *out = static_cast<Interface*>(this);                                 \
-      AddRefImpl();                                                         \
-      return S_OK;                                                          \
-    }                                                                       \
-    *out = nullptr;                                                         \
-    return E_NOINTERFACE;                                                   \
-  }                                                                         \
-  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }        \
-  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
-
 #define GATEWAY_FAKE_UNUSED(place, name, params) \
   HRESULT STDMETHODCALLTYPE name() override { return Note(#name); }
 
-#define GATEWAY_FAKE_TEXT_SETTERS                                                      \
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText("SetText1", text); } \
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText("SetText2", text); } \
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText("SetText3", text); } \
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText("SetText4", text); }
-
-// Browse. Execute answers executeResult and, unless null, hands out a copy
-// of resultText (also when it fails: the caller must free it either way).
-class FakeFindClients final : public IFindClientsQuery, public FakeQueryBase {
+// One fake query interface: IUnknown (for its own IID and IUnknown), and the
+// places every query interface shares but Execute: 3 to 6 unused and the
+// four text setters.
+template <class I, const IID& kIid>
+class FakeQuery : public I, public FakeQueryBase {
  public:
   using FakeQueryBase::FakeQueryBase;
-  using Interface = IFindClientsQuery;
-  static const IID& Iid() { return IID_IFindClientsQuery; }
-  HRESULT executeResult = S_OK;
-  const WCHAR* resultText = nullptr;
-  HRESULT setterResult = S_OK;
+  using Interface = I;
+  static const IID& Iid() { return kIid; }
 
-  GATEWAY_FAKE_IUNKNOWN(IFindClientsQuery)
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    Note("QueryInterface");
+    if (IsEqualGUID(iid, kIid) || IsEqualGUID(iid, IID_IUnknown)) {
+      *out = static_cast<I*>(this);
+      AddRefImpl();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
   GATEWAY_FAKE_UNUSED(3, Reserved3, ())
   GATEWAY_FAKE_UNUSED(4, Reserved4, ())
   GATEWAY_FAKE_UNUSED(5, Reserved5, ())
   GATEWAY_FAKE_UNUSED(6, Reserved6, ())
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText("SetText1", text); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText("SetText2", text); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText("SetText3", text); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText("SetText4", text); }
+};
+
+// Browse. Execute answers executeResult and, unless null, hands out a copy
+// of resultText (also when it fails: the caller must free it either way).
+class FakeFindClients final : public FakeQuery<IFindClientsQuery, IID_IFindClientsQuery> {
+ public:
+  using FakeQuery::FakeQuery;
+  HRESULT executeResult = S_OK;
+  const WCHAR* resultText = nullptr;
+  HRESULT setterResult = S_OK;
+
   GATEWAY_FAKE_UNUSED(14, Reserved14, ())
-  GATEWAY_FAKE_TEXT_SETTERS
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
     return ExecuteWithText(result, resultText, executeResult);
   }
@@ -267,11 +271,9 @@ struct FakeRange {
   LONG value;
 };
 
-class FakeGetIPRanges final : public IGetIPRangesQuery, public FakeQueryBase {
+class FakeGetIPRanges final : public FakeQuery<IGetIPRangesQuery, IID_IGetIPRangesQuery> {
  public:
-  using FakeQueryBase::FakeQueryBase;
-  using Interface = IGetIPRangesQuery;
-  static const IID& Iid() { return IID_IGetIPRangesQuery; }
+  using FakeQuery::FakeQuery;
   HRESULT executeResult = S_OK;
   LONG count = 0;
   std::vector<FakeRange> ranges;
@@ -279,12 +281,6 @@ class FakeGetIPRanges final : public IGetIPRangesQuery, public FakeQueryBase {
   bool noteRanges = true;
   int rangeCalls = 0;
 
-  GATEWAY_FAKE_IUNKNOWN(IGetIPRangesQuery)
-  GATEWAY_FAKE_UNUSED(3, Reserved3, ())
-  GATEWAY_FAKE_UNUSED(4, Reserved4, ())
-  GATEWAY_FAKE_UNUSED(5, Reserved5, ())
-  GATEWAY_FAKE_UNUSED(6, Reserved6, ())
-  GATEWAY_FAKE_TEXT_SETTERS
   HRESULT STDMETHODCALLTYPE Execute(LONG* outCount) override {
     Note("Execute");
     *outCount = count;
@@ -313,19 +309,13 @@ class FakeGetIPRanges final : public IGetIPRangesQuery, public FakeQueryBase {
   }
 };
 
-class FakeGetMessageRecipientList final : public IGetMessageRecipientListQuery, public FakeQueryBase {
+class FakeGetMessageRecipientList final
+    : public FakeQuery<IGetMessageRecipientListQuery, IID_IGetMessageRecipientListQuery> {
  public:
-  using FakeQueryBase::FakeQueryBase;
-  using Interface = IGetMessageRecipientListQuery;
-  static const IID& Iid() { return IID_IGetMessageRecipientListQuery; }
+  using FakeQuery::FakeQuery;
   HRESULT executeResult = S_OK;
   const WCHAR* resultText = nullptr;
 
-  GATEWAY_FAKE_IUNKNOWN(IGetMessageRecipientListQuery)
-  GATEWAY_FAKE_UNUSED(3, Reserved3, ())
-  GATEWAY_FAKE_UNUSED(4, Reserved4, ())
-  GATEWAY_FAKE_UNUSED(5, Reserved5, ())
-  GATEWAY_FAKE_UNUSED(6, Reserved6, ())
   GATEWAY_FAKE_UNUSED(12, Reserved12, ())
   GATEWAY_FAKE_UNUSED(13, Reserved13, ())
   GATEWAY_FAKE_UNUSED(14, Reserved14, ())
@@ -337,7 +327,6 @@ class FakeGetMessageRecipientList final : public IGetMessageRecipientListQuery, 
   GATEWAY_FAKE_UNUSED(20, Reserved20, ())
   GATEWAY_FAKE_UNUSED(21, Reserved21, ())
   GATEWAY_FAKE_UNUSED(22, Reserved22, ())
-  GATEWAY_FAKE_TEXT_SETTERS
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
     return ExecuteWithText(result, resultText, executeResult);
   }
