@@ -3,7 +3,6 @@
 // SafeArrayGetElement) of the variants that DecodeVariant builds.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,19 +13,11 @@
 namespace {
 
 using variant_vectors::Built;
+using variant_vectors::Encoded;
 using variant_vectors::FromHex;
 using variant_vectors::Innermost;
 using variant_vectors::Spaced;
-using variant_vectors::ToHex;
 using variant_vectors::Vector;
-
-std::string Encoded(const VARIANT& v) {
-  INT size = 0;
-  BYTE* record = EncodeVariant(&v, &size);
-  std::string hex = ToHex(record, static_cast<std::size_t>(size));
-  std::free(record);
-  return hex;
-}
 
 // The record without its depth field: what a copy of the innermost variant gives.
 std::string WithoutDepth(const std::string& spaced) {

@@ -2,7 +2,6 @@
 // decoded shapes that matter, and every refusal, hostile lengths among them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,20 +14,12 @@
 namespace {
 
 using stream_test::Spaced;
-using stream_test::ToHex;
 using variant_vectors::Built;
+using variant_vectors::Encoded;
 using variant_vectors::FromHex;
 using variant_vectors::Innermost;
 using variant_vectors::ReleaseDecoded;
 using variant_vectors::Vector;
-
-std::string Encoded(const VARIANT& v) {
-  INT size = 0;
-  BYTE* record = EncodeVariant(&v, &size);
-  std::string hex = ToHex(record, static_cast<std::size_t>(size));
-  std::free(record);
-  return hex;
-}
 
 class VariantVectors : public ::testing::TestWithParam<Vector> {};
 class DecodableVariantVectors : public ::testing::TestWithParam<Vector> {};

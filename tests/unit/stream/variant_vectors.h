@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "stream/variant_record.h"
 
 namespace variant_vectors {
 
@@ -53,6 +54,15 @@ inline std::string ToHex(const BYTE* bytes, std::size_t count) {
     out += digits[bytes[i] & 15];
   }
   return out;
+}
+
+// The record that EncodeVariant writes for `v`, as spaced hex.
+inline std::string Encoded(const VARIANT& v) {
+  INT size = 0;
+  BYTE* record = EncodeVariant(&v, &size);
+  std::string hex = ToHex(record, static_cast<std::size_t>(size));
+  std::free(record);
+  return hex;
 }
 
 inline std::string Spaced(const char* hex) {
