@@ -185,7 +185,8 @@ class Agent {
 };
 
 // Every query: one reference from creation, deleted at its last release;
-// texts given in must be real BSTRs.
+// texts given in must be real BSTRs. Places 3 to 6 and the four text setters
+// are alike in all three interfaces.
 template <class Interface>
 class QueryBase : public Interface {
  public:
@@ -203,6 +204,14 @@ class QueryBase : public Interface {
     if (left == 0) delete this;
     return left;
   }
+  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
 
  protected:
   HRESULT TakeText(BSTR text) {
@@ -219,25 +228,24 @@ class QueryBase : public Interface {
   ULONG m_nRefs = 1;
 };
 
-class FindClients final : public QueryBase<IFindClientsQuery> {
+// A query whose Execute hands out a text.
+template <class Interface>
+class TextQuery : public QueryBase<Interface> {
  public:
-  using QueryBase::QueryBase;
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved14() override { return Unused(); }
+  using QueryBase<Interface>::QueryBase;
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
     FUZZ_CHECK(result != nullptr && *result == nullptr);
     // A text may come out with a failure too: the caller frees it either way.
-    *result = m_agent.Text();
-    m_agent.executed = m_agent.Result();
-    return m_agent.executed;
+    *result = this->m_agent.Text();
+    this->m_agent.executed = this->m_agent.Result();
+    return this->m_agent.executed;
   }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
+};
+
+class FindClients final : public TextQuery<IFindClientsQuery> {
+ public:
+  using TextQuery::TextQuery;
+  HRESULT STDMETHODCALLTYPE Reserved14() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE SetNumber(LONG) override { return m_agent.Result(); }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG) override { return m_agent.Result(); }
   HRESULT STDMETHODCALLTYPE SetNameText(BSTR text) override { return TakeText(text); }
@@ -247,10 +255,6 @@ class FindClients final : public QueryBase<IFindClientsQuery> {
 class GetIPRanges final : public QueryBase<IGetIPRangesQuery> {
  public:
   using QueryBase::QueryBase;
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
     FUZZ_CHECK(count != nullptr);
     m_nCount = m_agent.Count();
@@ -258,10 +262,6 @@ class GetIPRanges final : public QueryBase<IGetIPRangesQuery> {
     m_agent.executed = m_agent.Result();
     return m_agent.executed;
   }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
   HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label, LONG* value) override {
     FUZZ_CHECK(index >= 0 && index < m_nCount);
     FUZZ_CHECK(*low == nullptr && *high == nullptr && *label == nullptr && *value == 0);
@@ -277,13 +277,9 @@ class GetIPRanges final : public QueryBase<IGetIPRangesQuery> {
   LONG m_nCount = 0;
 };
 
-class GetRecipients final : public QueryBase<IGetMessageRecipientListQuery> {
+class GetRecipients final : public TextQuery<IGetMessageRecipientListQuery> {
  public:
-  using QueryBase::QueryBase;
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
+  using TextQuery::TextQuery;
   HRESULT STDMETHODCALLTYPE Reserved12() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE Reserved13() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE Reserved14() override { return Unused(); }
@@ -295,16 +291,6 @@ class GetRecipients final : public QueryBase<IGetMessageRecipientListQuery> {
   HRESULT STDMETHODCALLTYPE Reserved20() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE Reserved21() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE Reserved22() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    FUZZ_CHECK(result != nullptr && *result == nullptr);
-    *result = m_agent.Text();
-    m_agent.executed = m_agent.Result();
-    return m_agent.executed;
-  }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText(text); }
 };
 

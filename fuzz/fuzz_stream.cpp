@@ -68,20 +68,6 @@ std::uint32_t PeekU32(const DataStream& stream, INT offset) {
   return value;
 }
 
-// What a decoded variant owns: its BSTR or array, and the malloc'd variants
-// of its by-reference chain.
-void ReleaseDecoded(VARIANT& outer) {
-  std::vector<VARIANT*> chain;
-  VARIANT* current = &outer;
-  while (current->vt == (VT_BYREF | VT_VARIANT)) {
-    current = current->pvarVal;
-    FUZZ_CHECK(current != nullptr);
-    chain.push_back(current);
-  }
-  if ((current->vt & VT_BYREF) == 0) VariantClear(current);
-  for (VARIANT* link : chain) std::free(link);
-}
-
 // The in-place reads hand out an address inside the data or an empty text.
 void CheckInPlace(const DataStream& stream, INT before, const void* text) {
   FUZZ_CHECK(text != nullptr);
@@ -235,7 +221,7 @@ class Pass {
         r.ReadVariant(variant);
         FUZZ_CHECK(r.m_iPos > before);
         w.WriteVariant(variant);
-        ReleaseDecoded(variant);
+        fuzz::ReleaseDecoded(variant);
         break;
       }
       case Op::kCount:

@@ -1,5 +1,5 @@
 // What the fuzz targets share: turning a fail-stop into something a target
-// can see, and the checks that report a finding.
+// can see, the checks that report a finding, and releasing a decoded variant.
 //
 // A finding aborts with a message, so libFuzzer keeps the input that caused
 // it and prints the stack. Fail-stops are only observable in builds with
@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/fail_stop.h"
+#include "platform/win32.h"
 
 #if !defined(TOLV_OBSERVABLE_FAIL_STOP)
 #error "the fuzz targets need TOLV_OBSERVABLE_FAIL_STOP (preset host-fuzz)"
@@ -44,6 +46,20 @@ inline void AbortOnFailStop(const char* condition, const char* file, int line) {
 // A fail-stop as a defined refusal: leave the operation by throwing.
 inline void ThrowOnFailStop(const char* condition, const char* file, int line) {
   throw FailStopSignal{condition, file, line};
+}
+
+// What a decoded variant owns: its BSTR or array, and the malloc'd variants
+// of its by-reference chain (a null link in it is a finding).
+inline void ReleaseDecoded(VARIANT& outer) {
+  std::vector<VARIANT*> chain;
+  VARIANT* current = &outer;
+  while (current->vt == (VT_BYREF | VT_VARIANT)) {
+    current = current->pvarVal;
+    FUZZ_CHECK(current != nullptr);
+    chain.push_back(current);
+  }
+  if ((current->vt & VT_BYREF) == 0) VariantClear(current);
+  for (VARIANT* link : chain) std::free(link);
 }
 
 }  // namespace fuzz

@@ -18,18 +18,6 @@
 
 namespace {
 
-void ReleaseDecoded(VARIANT& outer) {
-  std::vector<VARIANT*> chain;
-  VARIANT* current = &outer;
-  while (current->vt == (VT_BYREF | VT_VARIANT)) {
-    current = current->pvarVal;
-    FUZZ_CHECK(current != nullptr);
-    chain.push_back(current);
-  }
-  if ((current->vt & VT_BYREF) == 0) VariantClear(current);
-  for (VARIANT* link : chain) std::free(link);
-}
-
 // Decodes records from `bytes` into `written` (each re-encoded) until the
 // end or a refusal; returns how many decoded.
 std::size_t DecodeAll(std::vector<std::uint8_t>& bytes, DataStream& written, bool refusalsAllowed) {
@@ -53,7 +41,7 @@ std::size_t DecodeAll(std::vector<std::uint8_t>& bytes, DataStream& written, boo
     } catch (const fuzz::FailStopSignal& stop) {
       fuzz::Finding("a decoded variant cannot be encoded:", stop.condition);
     }
-    ReleaseDecoded(variant);
+    fuzz::ReleaseDecoded(variant);
     ++decoded;
   }
   return decoded;
