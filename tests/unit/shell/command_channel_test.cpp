@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdlib>
+#endif
+
 #include "stream/codepage_stream.h"
 #include "tests/support/fail_stop_test.h"
 #include "tests/unit/shell/wide_text.h"
@@ -321,5 +328,23 @@ TEST_F(CommandChannelTest, ReplyFromBrokenStreamEndsTheProcess) {
     m_channel.SendReply(1, &reply);
   });
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// The intake copies every payload; when the copy cannot be had, the process
+// must stop with its fail-stop code rather than copy into nothing. The child
+// caps its address space so the allocation fails; the sanitizers' allocator
+// reports such a failure itself, so the case runs in the plain build only.
+TEST(CommandEntryDeathTest, PayloadCopyThatCannotBeAllocatedEndsTheProcess) {
+  static const BYTE kPayload[1] = {0x7};
+  EXPECT_FAIL_STOP({
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = rlim_t{1} << 30;
+    if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+    // The size asks for more than the cap; only the failed allocation
+    // keeps the copy from reading past the one-byte payload.
+    CommandEntry entry(1, kPayload, static_cast<DWORD>(INT_MAX));
+  });
+}
+#endif
 
 }  // namespace
