@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/bench_requests.h"
+#include "console/process_start_win.h"
 #include "gateway/query_interfaces.h"
 
 namespace {
@@ -152,8 +153,7 @@ bool StartServer(Server& server) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
+  if (!gwconsole::StartProcess(exe, commandLine, false, startup, info)) {
     fwprintf(stderr, L"cannot start %ls (error %lu)\n", exe.c_str(), GetLastError());
     return false;
   }

@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <utility>
 
+#include "console/process_start_win.h"
+
 namespace gwconsole {
 
 namespace {
@@ -188,14 +190,10 @@ bool GatewayConsole::Start(const std::wstring& exePath) {
 
 bool GatewayConsole::StartWithCommandLine(const std::wstring& exePath, const std::wstring& commandLine) {
   if (m_hProcess) return false;
-  std::wstring mutableLine = commandLine;  // CreateProcessW may write into it
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(exePath.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
-    return false;
-  }
+  if (!StartProcess(exePath, commandLine, false, startup, info)) return false;
   const UniqueHandle primaryThread(info.hThread);  // only the process is watched
   m_hProcess.Reset(info.hProcess);
   m_nProcessId = info.dwProcessId;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/gw_console.h"
+#include "console/process_start_win.h"
 #include "platform/win32.h"
 
 namespace gwconsole::e2e {
@@ -82,7 +83,7 @@ inline UniqueHandle OpenWindowProcess(HWND window) {
 // with these standard handles (inherited); null if it could not be started.
 inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HANDLE output, HANDLE error) {
   const std::wstring exe = WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE);
-  std::wstring line = L"\"" + exe + L"\" --json --exe \"" + GwCommsExe() + L"\" " + server;
+  const std::wstring line = L"\"" + exe + L"\" --json --exe \"" + GwCommsExe() + L"\" " + server;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -90,9 +91,7 @@ inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HAN
   startup.hStdOutput = output;
   startup.hStdError = error;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-    return UniqueHandle();
-  }
+  if (!StartProcess(exe, line, true, startup, info)) return UniqueHandle();
   const UniqueHandle primaryThread(info.hThread);
   return UniqueHandle(info.hProcess);
 }

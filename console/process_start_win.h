@@ -1,0 +1,18 @@
+// Starting a program, with the one retry that Wine under heavy load needs.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+namespace gwconsole {
+
+// CreateProcessW of `exe` with `commandLine` and `startup`; true and `info`
+// filled when it started. Under heavy load Wine has been seen to fail a
+// creation with ERROR_INTERNAL_ERROR before the program ran at all: such a
+// start is tried again a few times. Any other failure is the answer at once,
+// with its error code left for GetLastError.
+bool StartProcess(const std::wstring& exe, const std::wstring& commandLine, bool inheritHandles,
+                  STARTUPINFOW& startup, PROCESS_INFORMATION& info);
+
+}  // namespace gwconsole
