@@ -77,7 +77,7 @@ TEST(ProcessStartup, ServerNameLengthAtTheClassNameLimit) {
 
 TEST(ProcessStartup, StartLinesWithTheConsolesMutex) {
   GatewayConsole console(UniqueServerName("start"));
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   const std::vector<std::wstring> expected = {
       L"1: Start : Server " + console.ServerName(),
       L"2: Opened mutex " + console.CloseMutexName(),
@@ -104,6 +104,17 @@ TEST(ProcessStartup, WithoutTheMutexLogsTheErrorServesAndExitsByMenu) {
   EXPECT_EQ(*code, 0u);
 }
 
+// A start that fails for a reason other than Wine's passing internal error is
+// not tried again, and the caller still sees the system's own error.
+TEST(ProcessStartup, AProgramThatIsNotThereFailsWithTheSystemsError) {
+  GatewayConsole console(UniqueServerName("missing"));
+  const std::wstring missing = GwCommsExe() + L".not-there.exe";
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(console.Start(missing));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(console.WaitForExit(0).has_value());
+}
+
 // --- Commands and replies ---------------------------------------------------
 
 TEST(ProcessCommands, CommandWithoutHandlerGetsFailureReplyAtOnce) {
@@ -120,7 +131,7 @@ TEST(ProcessCommands, CommandWithoutHandlerGetsFailureReplyAtOnce) {
       {0xFFFFFFFF, {0x41, 0x00}, -1},  // above 5 as unsigned: no handler
   };
   GatewayConsole console(UniqueServerName("unknown"));
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   const std::wstring own = Hex(console.OwnWindow());
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "command " << c.number);
@@ -144,7 +155,7 @@ TEST(ProcessCommands, CommandWithoutHandlerGetsFailureReplyAtOnce) {
 TEST(ProcessCommands, EmptyCommandIsNeverAnswered) {
   GatewayConsole console(UniqueServerName("empty"));
   console.SetReplyTracing(true);
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   // cbData 0, with numbers that would otherwise be answered at once.
   EXPECT_EQ(console.SendCommand(3, nullptr, 0), 1);
   EXPECT_EQ(console.SendCommand(0xFFFFFFFF, nullptr, 0), 1);
@@ -174,7 +185,7 @@ TEST(ProcessCommands, BurstIsAnsweredWholeAndInOrder) {
   constexpr std::uint32_t kCount = 1000;
   GatewayConsole console(UniqueServerName("burst"));
   console.SetReplyTracing(true);
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   std::size_t accepted = 0;
   for (std::uint32_t i = 0; i < kCount; ++i) {
     const std::uint32_t number = kFirst + i;
@@ -210,7 +221,7 @@ TEST(ProcessShutdown, LettingGoOfTheMutexEndsTheProcess) {
     const char* name = how == How::kRelease ? "release" : "abandon";
     SCOPED_TRACE(name);
     GatewayConsole console(UniqueServerName(name));
-    StartServing(console);
+    ASSERT_NO_FATAL_FAILURE(StartServing(console));
     console.SendCommand(3, "q", 1);
     ASSERT_TRUE(console.WaitForReplies(1, kTimeoutMs));
     const ULONGLONG letGo = GetTickCount64();
@@ -227,7 +238,7 @@ TEST(ProcessShutdown, LettingGoOfTheMutexEndsTheProcess) {
 
 TEST(ProcessShutdown, FileExitEndsWithZeroWhileTheMutexIsHeld) {
   GatewayConsole console(UniqueServerName("menuexit"));
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   ASSERT_TRUE(console.PostMenuCommand(105));
   const auto code = console.WaitForExit(kTimeoutMs);
   ASSERT_TRUE(code.has_value());
@@ -238,7 +249,7 @@ TEST(ProcessShutdown, CommandsQueuedAtTheStopAreDroppedWithoutAFailStop) {
   // Let go of the mutex with many commands still queued: the process ends
   // after the next dispatched message, leaving the rest unanswered.
   GatewayConsole console(UniqueServerName("dropped"));
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   for (std::uint32_t i = 0; i < 300; ++i) console.SendCommand(3, "d", 1);
   ASSERT_TRUE(console.ReleaseCloseMutex());
   const auto code = console.WaitForExit(kTimeoutMs);

@@ -41,7 +41,7 @@ using e2e::UniqueServerName;
 void StartServing(GatewayConsole& console) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE",
                                       WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY).c_str()));
-  e2e::StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(e2e::StartServing(console));
 }
 
 void StopServing(GatewayConsole& console) {
@@ -87,7 +87,7 @@ TEST(ReliabilityLoad, MixedCommandsAreAllAnsweredInOrderAndMemoryStaysFlat) {
   const std::size_t total = CommandsFromEnvironment();
   constexpr std::size_t kInFlight = 32;  // sent but not yet answered
   GatewayConsole console(UniqueServerName("load"));
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
 
   // The mix: departments, PCs by partial name, IP ranges, a message
   // recipient list (a success sends nothing), an agent failure and a
@@ -204,7 +204,7 @@ TEST(ReliabilityLoad, MixedCommandsAreAllAnsweredInOrderAndMemoryStaysFlat) {
 
 TEST(ReliabilityPayloads, SizesUpToOneMiBAreTakenWhole) {
   GatewayConsole console(UniqueServerName("sizes"));
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   // Small sizes as commands without a handler (cbData 0 is never answered);
   // larger ones as browse requests whose partial name fills the payload, so
   // the reply's echo of that name shows the whole payload was copied.
@@ -346,7 +346,7 @@ TEST(ReliabilityFaults, ConsoleWindowGoneWithCommandsQueued) {
   constexpr std::uint32_t kBurst = 1000;
   constexpr std::uint32_t kFirst = 2000;
   GatewayConsole console(UniqueServerName("gone"));
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   BurstJob job{console.ServerName(), console.ProcessWindow(), kFirst, kBurst};
   UniqueHandle thread(CreateThread(nullptr, 0, &BurstThenGo, &job, 0, nullptr));
   ASSERT_TRUE(thread);
@@ -389,7 +389,7 @@ TEST(ReliabilityFaults, TwoConsoleWindowsInTurnEachReplyGoesToTheLatestSender) {
   constexpr std::uint32_t kFirst = 3000;
   constexpr std::uint32_t kCommands = 120;  // 3 lines each: stays inside the 500-line log
   GatewayConsole first(UniqueServerName("turns"));
-  StartServing(first);
+  ASSERT_NO_FATAL_FAILURE(StartServing(first));
   GatewayConsole second(first.ServerName());
   ASSERT_EQ(second.WaitForWindow(kTimeoutMs), first.ProcessWindow());  // for its reply tracing
   first.SetReplyTracing(true);
@@ -450,7 +450,7 @@ TEST(ReliabilityFaults, TwoConsoleWindowsInTurnEachReplyGoesToTheLatestSender) {
 TEST(ReliabilityFaults, CopyDataWithASizeButNoDataIsSurvived) {
   GatewayConsole console(UniqueServerName("nodata"));
   console.SetReplyTracing(true);
-  StartServing(console);
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
   for (std::uint32_t size : {1u, 5u, 4096u}) {
     SCOPED_TRACE(testing::Message() << "cbData " << size << ", lpData null");
     COPYDATASTRUCT copy = {};
