@@ -6,29 +6,23 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 tolv_wine_ready
 out=$(mktemp "$TMPDIR/run.XXXXXX")
+test_binary=false
+[[ "$1" == *_tests.exe ]] && test_binary=true
 
-run_once() {
-  wine "$@" >"$out" 2>&1
-}
-
-run_once "$@"
+wine "$@" >"$out" 2>&1
 rc=$?
 # A test binary always prints before it runs a test. One that failed without
 # a word never reached its own code: under heavy load Wine has been seen to
 # lose a start that way. It is said, and that start alone is tried once more.
-case "$1" in
-  *_tests.exe)
-    if [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
-      echo "wine-run: wine $1 exited with code $rc and printed nothing; starting it once more" >&2
-      run_once "$@"
-      rc=$?
-    fi
-    ;;
-esac
+if $test_binary && [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run: wine $1 exited with code $rc and printed nothing; starting it once more" >&2
+  wine "$@" >"$out" 2>&1
+  rc=$?
+fi
 tr -d '\r' <"$out"
 if [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
   echo "wine-run: wine $1 exited with code $rc and printed nothing" >&2
-elif [ "$rc" -ne 0 ] && [[ "$1" == *_tests.exe ]] && ! grep -q '^\[==========\] .* ran\.' "$out"; then
+elif [ "$rc" -ne 0 ] && $test_binary && ! grep -q '^\[==========\] .* ran\.' "$out"; then
   # Ended before GoogleTest's summary: the code tells a crash from an exit.
   echo "wine-run: wine $1 ended with code $rc before its summary" >&2
 fi
