@@ -104,10 +104,26 @@ LONG RegisterOneClass(const ClassEntry& c, const std::wstring& dllPath) {
   return ERROR_SUCCESS;
 }
 
+// The registry view that the other bitness's build of this DLL registers
+// in. CLSID keys exist once per view; the ProgID keys are shared by both.
+// (On a 32-bit Windows the flag is ignored and this is our own view.)
+constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+// Whether the other bitness's build still serves this class.
+bool OtherViewServes(const ClassEntry& c) {
+  UniqueHkey key;
+  const std::wstring subKey = L"CLSID\\" + GuidText(*c.clsid) + L"\\InprocServer32";
+  return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | kOtherView, key.put()) ==
+         ERROR_SUCCESS;
+}
+
+// Our own view's CLSID key always; the shared ProgID keys only when the
+// other bitness's build is not registered too, or its process would lose
+// the ProgIDs it creates its objects by.
 LONG UnregisterOneClass(const ClassEntry& c) {
-  LONG first = ERROR_SUCCESS;
-  for (const std::wstring& key : {L"CLSID\\" + GuidText(*c.clsid), std::wstring(c.progId),
-                                  std::wstring(c.versionIndependentProgId)}) {
+  LONG first = DeleteTree(L"CLSID\\" + GuidText(*c.clsid));
+  if (OtherViewServes(c)) return first;
+  for (const std::wstring& key : {std::wstring(c.progId), std::wstring(c.versionIndependentProgId)}) {
     const LONG rc = DeleteTree(key);
     if (first == ERROR_SUCCESS) first = rc;
   }
