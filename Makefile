@@ -3,9 +3,9 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows test test-host test-host-asan test-windows demo clean bench fuzz soak
+.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-windows demo clean bench fuzz soak
 
-all: host windows
+all: host windows windows-x86
 
 deps:
 	@scripts/install-deps.sh
@@ -22,6 +22,11 @@ windows: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 	cmake --install build/windows >/dev/null
+
+windows-x86: deps
+	cmake --preset windows-x86 >/dev/null
+	cmake --build --preset windows-x86 -j $(JOBS)
+	cmake --install build/windows-x86 >/dev/null
 
 # Builds every preset, runs every suite, prints each summary, and fails if any failed.
 test: deps

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `make demo`: builds and installs the Windows programs into dist/windows,
+# `make demo`: builds and installs the Windows programs into dist/windows/x64,
 # then, inside one X display, lets gwconsole play the notification console:
 # it holds the close mutex, starts TolvGWComms.exe with the window shown
 # (ShowGWComms=1), sends commands and prints the replies, saves a picture of
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out=$root/demo-out
-dist=$root/dist/windows
+dist=$root/dist/windows/x64
 settings='HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings'
 
 if [ "${1:-}" != --in-display ]; then

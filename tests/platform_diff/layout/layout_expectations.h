@@ -55,10 +55,9 @@
 // X(type, size)
 #define TOLV_EXPECTED_SIZES(X)                                                          \
   X(WCHAR, 2) X(BYTE, 1) X(WORD, 2) X(DWORD, 4) X(UINT, 4) X(INT, 4) X(LONG, 4) X(ULONG, 4) \
-  X(SHORT, 2) X(BOOL, 4) X(HRESULT, 4) X(LONGLONG, 8) X(WPARAM, 8) X(LPARAM, 8)           \
-  X(VARTYPE, 2) X(VARIANT_BOOL, 2) X(BSTR, 8) X(POINT, 8) X(RECT, 16)                     \
-  X(WINDOWPLACEMENT, 44) X(COPYDATASTRUCT, 24) X(VARIANT, 24) X(SAFEARRAYBOUND, 8)        \
-  X(SAFEARRAY, 32)
+  X(SHORT, 2) X(BOOL, 4) X(HRESULT, 4) X(LONGLONG, 8) X(VARTYPE, 2) X(VARIANT_BOOL, 2)     \
+  X(POINT, 8) X(RECT, 16) X(WINDOWPLACEMENT, 44) X(SAFEARRAYBOUND, 8)                      \
+  TOLV_EXPECTED_WORD_SIZES(X)
 
 // X(type, member, offset)
 #define TOLV_EXPECTED_OFFSETS(X)                                                     \
@@ -67,13 +66,31 @@
   X(VARIANT, boolVal, 8) X(VARIANT, bstrVal, 8) X(VARIANT, parray, 8)                \
   X(VARIANT, pvarVal, 8) X(VARIANT, byref, 8)                                        \
   X(SAFEARRAY, cDims, 0) X(SAFEARRAY, fFeatures, 2) X(SAFEARRAY, cbElements, 4)      \
-  X(SAFEARRAY, cLocks, 8) X(SAFEARRAY, pvData, 16) X(SAFEARRAY, rgsabound, 24)       \
-  X(SAFEARRAYBOUND, cElements, 0) X(SAFEARRAYBOUND, lLbound, 4)                      \
+  X(SAFEARRAY, cLocks, 8) X(SAFEARRAYBOUND, cElements, 0) X(SAFEARRAYBOUND, lLbound, 4) \
   X(WINDOWPLACEMENT, flags, 4) X(WINDOWPLACEMENT, showCmd, 8)                        \
   X(WINDOWPLACEMENT, ptMinPosition, 12) X(WINDOWPLACEMENT, ptMaxPosition, 20)        \
   X(WINDOWPLACEMENT, rcNormalPosition, 28) X(RECT, left, 0) X(RECT, top, 4)          \
   X(RECT, right, 8) X(RECT, bottom, 12) X(COPYDATASTRUCT, dwData, 0)                 \
-  X(COPYDATASTRUCT, cbData, 8) X(COPYDATASTRUCT, lpData, 16)
+  TOLV_EXPECTED_WORD_OFFSETS(X)
+
+// What follows the width of a pointer. The 32-bit Windows build is the only
+// 32-bit target; the host layer exists for 64 bits only. Numbers written out
+// for each width, so that a wrong one is seen on the target it is wrong for.
+#if defined(_WIN32) && !defined(_WIN64)
+// VARIANT keeps its union at 8 (a DECIMAL spans all 16 bytes); the SAFEARRAY
+// pointer follows cLocks without padding.
+#define TOLV_EXPECTED_WORD_SIZES(X) \
+  X(WPARAM, 4) X(LPARAM, 4) X(BSTR, 4) X(COPYDATASTRUCT, 12) X(VARIANT, 16) X(SAFEARRAY, 24)
+#define TOLV_EXPECTED_WORD_OFFSETS(X)                                             \
+  X(SAFEARRAY, pvData, 12) X(SAFEARRAY, rgsabound, 16) X(COPYDATASTRUCT, cbData, 4) \
+  X(COPYDATASTRUCT, lpData, 8)
+#else
+#define TOLV_EXPECTED_WORD_SIZES(X) \
+  X(WPARAM, 8) X(LPARAM, 8) X(BSTR, 8) X(COPYDATASTRUCT, 24) X(VARIANT, 24) X(SAFEARRAY, 32)
+#define TOLV_EXPECTED_WORD_OFFSETS(X)                                             \
+  X(SAFEARRAY, pvData, 16) X(SAFEARRAY, rgsabound, 24) X(COPYDATASTRUCT, cbData, 8) \
+  X(COPYDATASTRUCT, lpData, 16)
+#endif
 
 #define TOLV_CHECK_HRESULT(name, value) \
   static_assert(static_cast<std::uint32_t>(name) == (value), #name);
