@@ -103,7 +103,40 @@ std::string DecodeFields(const ConsoleReply& reply, bool json) {
   return fields.text;
 }
 
+bool IsScriptCommand(const std::string& verb) {
+  for (const ScriptCommand& command : ScriptCommands()) {
+    if (verb == command.m_sVerb) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+const std::vector<ScriptCommand>& ScriptCommands() {
+  static const std::vector<ScriptCommand> commands = {
+      // Fields: text1..text4 value code objdata flags partial.
+      {"browse-departments", "[KEY=VALUE...]", "command 0: browse departments; the reply decoded"},
+      {"browse-pcs", "[KEY=VALUE...]", "command 1: browse PCs; the reply decoded"},
+      // Fields: text1..text4 value code echo flags text5.
+      {"ip-ranges", "[KEY=VALUE...]", "command 2: the IP ranges; the rows decoded"},
+      // Fields: text1..text4 number text5.
+      {"recipients", "[KEY=VALUE...]", "command 5: message recipients (a success sends no reply)"},
+      {"raw", "NUMBER [HEX]", "any command number with these payload bytes"},
+      {"empty", "NUMBER", "a command with cbData 0 (no payload; the process drops it)"},
+      {"burst", "N NUMBER [HEX]", "the same command N times, as fast as the sends return"},
+      {"wait-replies", "N [MS]", "wait until N more replies have come since the previous wait-replies"},
+      {"pump", "MS", "handle messages for MS milliseconds"},
+      {"log", "", "print the process's log lines"},
+      {"visible", "", "print whether the process's window is shown"},
+      {"release", "", "release the close mutex (the process then ends)"},
+      {"abandon", "", "end the close mutex's owner thread holding it"},
+      {"menu-exit", "", "post File, Exit (WM_COMMAND 105) to the process's window"},
+      {"menu", "ID", "post WM_COMMAND ID to the process's window"},
+      {"wait-exit", "[MS]", "wait for the process to end and print its exit code"},
+      {"quit", "", "end the script (a close mutex still held is abandoned)"},
+  };
+  return commands;
+}
 
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -268,6 +301,7 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
   const std::vector<std::string>& words = *split;
   if (words.empty() || words[0][0] == '#') return true;
   const std::string& verb = words[0];
+  if (!IsScriptCommand(verb)) return Fail("unknown command: " + verb);
 
   // key=value arguments of the gateway commands.
   std::map<std::string, std::string> args;
@@ -439,7 +473,7 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
     return true;
   }
   if (verb == "quit") return false;
-  return Fail("unknown command: " + verb);
+  return Fail("listed command without a handler: " + verb);
 }
 
 }  // namespace gwconsole

@@ -1,24 +1,8 @@
 // The script language of gwconsole: one command a line, driving a
 // GatewayConsole and printing what comes back.
 //
-//   browse-departments|browse-pcs [text1=.. text2=.. text3=.. text4=..
-//                      value=N code=N objdata=N flags=N partial=..]
-//   ip-ranges          [text1..text4 value=N code=N echo=N flags=N text5=..]
-//   recipients         [text1..text4 number=N text5=..]
-//   raw NUMBER HEX       any command number with these payload bytes
-//   empty NUMBER         a command with cbData 0 (no payload)
-//   burst N NUMBER HEX   the same command N times, as fast as sends return
-//   wait-replies N MS    wait until N more replies have come (counted from
-//                        the previous wait-replies)
-//   pump MS              handle messages for MS milliseconds
-//   log                  print the process's log lines
-//   visible              print whether the process's window is shown
-//   release | abandon    release the close mutex, or end its owner thread
-//                        holding it
-//   menu-exit            post File, Exit (WM_COMMAND 105) to the window
-//   menu ID              post WM_COMMAND ID
-//   wait-exit MS         wait for the process to end and print its exit code
-//   quit                 end the script
+// The commands, their arguments and a line on each are the table
+// ScriptCommands() below; `gwconsole --help` prints it.
 //
 // Numbers are decimal or 0x-hex; -N is taken modulo 2^32 (or 2^64). Values
 // are UTF-8 and run to the next blank, or are written "in quotes" with \" and
@@ -62,6 +46,15 @@ class ConsoleScript {
   std::size_t m_nWaited = 0;   // replies counted by wait-replies so far
   int m_nStatus = 0;
 };
+
+// One script command as --help lists it. Execute takes only the verbs listed
+// here.
+struct ScriptCommand {
+  const char* m_sVerb;
+  const char* m_sArguments;  // synopsis, empty when it takes none
+  const char* m_sSummary;    // one line
+};
+const std::vector<ScriptCommand>& ScriptCommands();
 
 // Splits a script line into words; "quoted" words may hold blanks, and
 // key="quoted value" keeps its key. nullopt on an unclosed quote.
