@@ -78,12 +78,11 @@ inline UniqueHandle OpenWindowProcess(HWND window) {
   return UniqueHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
 }
 
-#if defined(TOLV_GWCONSOLE_EXE)
-// gwconsole.exe for `server` with JSON output, starting the process itself,
-// with these standard handles (inherited); null if it could not be started.
-inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HANDLE output, HANDLE error) {
-  const std::wstring exe = WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE);
-  const std::wstring line = L"\"" + exe + L"\" --json --exe \"" + GwCommsExe() + L"\" " + server;
+// A console program `exe` (Windows path) with these arguments and standard
+// handles (inherited); null if it could not be started.
+inline UniqueHandle StartTool(const std::wstring& exe, const std::wstring& arguments, HANDLE input, HANDLE output,
+                              HANDLE error) {
+  const std::wstring line = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -94,6 +93,14 @@ inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HAN
   if (!StartProcess(exe, line, true, startup, info)) return UniqueHandle();
   const UniqueHandle primaryThread(info.hThread);
   return UniqueHandle(info.hProcess);
+}
+
+#if defined(TOLV_GWCONSOLE_EXE)
+// gwconsole.exe for `server` with JSON output, starting the process itself,
+// with these standard handles (inherited); null if it could not be started.
+inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HANDLE output, HANDLE error) {
+  return StartTool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--json --exe \"" + GwCommsExe() + L"\" " + server,
+                   input, output, error);
 }
 #endif
 

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "console/console_script.h"
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tool_run.h"
 
 namespace gwconsole {
 namespace {
@@ -16,86 +18,15 @@ using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
 using e2e::UniqueServerName;
 
-// gwconsole running with pipes for its standard streams.
-class ToolRun {
- public:
-  explicit ToolRun(const std::wstring& server) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0)) return;
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    m_hIn.Reset(inWrite);
-    m_hOut.Reset(outRead);
-    const UniqueHandle childIn(inRead), childOut(outWrite);
-    m_hProcess = e2e::StartGwConsole(server, childIn.Get(), childOut.Get(), childOut.Get());
-  }
-  ~ToolRun() {
-    if (m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) != WAIT_OBJECT_0) {
-      TerminateProcess(m_hProcess.Get(), 1);
-    }
-  }
-
-  bool Started() const { return static_cast<bool>(m_hProcess); }
-
-  void Write(const std::string& script) {
-    DWORD written = 0;
-    WriteFile(m_hIn.Get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
-  }
-
-  // Closes its input, reads its output until it has ended, and returns its
-  // lines. (Not until end of file: a process that the tool's process starts,
-  // such as Wine's desktop, may inherit the pipe and keep it open.)
-  std::vector<std::string> Finish(DWORD& exitCode) {
-    m_hIn.Reset();
-    std::string text;
-    const ULONGLONG deadline = GetTickCount64() + 4 * kTimeoutMs;
-    for (bool ended = false;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(m_hOut.Get(), nullptr, 0, nullptr, &available, nullptr)) break;
-      if (available > 0) {
-        std::string chunk(available, '\0');
-        DWORD got = 0;
-        if (!ReadFile(m_hOut.Get(), chunk.data(), available, &got, nullptr)) break;
-        text.append(chunk, 0, got);
-        continue;
-      }
-      if (ended || GetTickCount64() >= deadline) break;
-      // One more look at the pipe after the end, for its last lines.
-      ended = WaitForSingleObject(m_hProcess.Get(), 20) == WAIT_OBJECT_0;
-    }
-    exitCode = 0xDEADBEEF;
-    if (WaitForSingleObject(m_hProcess.Get(), 0) == WAIT_OBJECT_0) GetExitCodeProcess(m_hProcess.Get(), &exitCode);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string each = text.substr(start, end - start);
-      if (!each.empty() && each.back() == '\r') each.pop_back();
-      lines.push_back(each);
-      start = end + 1;
-    }
-    return lines;
-  }
-
- private:
-  UniqueHandle m_hProcess, m_hIn, m_hOut;
-};
-
-std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {
-  std::vector<std::string> found;
-  for (const auto& line : lines) {
-    if (line.find(part) != std::string::npos) found.push_back(line);
-  }
-  return found;
+// gwconsole.exe of this tree for `server`, with JSON output.
+ToolRun Tool(const std::wstring& server) {
+  return ToolRun(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+                 L"--json --exe \"" + e2e::GwCommsExe() + L"\" " + server);
 }
-
-bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
 TEST(GwConsoleTool, ScriptDrivesTheProcessAndReportsRepliesAsJson) {
   const std::wstring server = UniqueServerName("tool");
-  ToolRun tool(server);
+  ToolRun tool = Tool(server);
   ASSERT_TRUE(tool.Started());
   tool.Write(
       "# an unknown command, an empty one, another unknown one\n"
@@ -135,7 +66,7 @@ TEST(GwConsoleTool, ScriptDrivesTheProcessAndReportsRepliesAsJson) {
 }
 
 TEST(GwConsoleTool, BadScriptLinesAreReportedAndFailTheRun) {
-  ToolRun tool(UniqueServerName("toolbad"));
+  ToolRun tool = Tool(UniqueServerName("toolbad"));
   ASSERT_TRUE(tool.Started());
   tool.Write(
       "frobnicate\n"
@@ -155,7 +86,7 @@ TEST(GwConsoleTool, BadScriptLinesAreReportedAndFailTheRun) {
 
 TEST(GwConsoleTool, ConsoleThatEndsHoldingTheMutexStopsTheProcess) {
   const std::wstring server = UniqueServerName("toolquit");
-  ToolRun tool(server);
+  ToolRun tool = Tool(server);
   ASSERT_TRUE(tool.Started());
   tool.Write("raw 3 01\nwait-replies 1 20000\n");
   // Take hold of the process while the tool still runs.
@@ -173,6 +104,51 @@ TEST(GwConsoleTool, ConsoleThatEndsHoldingTheMutexStopsTheProcess) {
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(process.Get(), &code));
   EXPECT_NE(code, kFailStopExit);
+}
+
+// Each script command on a line of its own, the options, and the exit codes.
+TEST(GwConsoleTool, HelpListsEveryScriptCommandTheOptionsAndTheExitCodes) {
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--help");
+  ASSERT_TRUE(tool.Started());
+  DWORD status = 0xDEADBEEF;
+  const std::vector<std::string> lines = tool.Finish(status);
+  SCOPED_TRACE(Joined(lines));
+  EXPECT_EQ(status, 0u);
+  for (const ScriptCommand& command : ScriptCommands()) {
+    SCOPED_TRACE(command.m_sVerb);
+    const std::string start = std::string("  ") + command.m_sVerb + " ";
+    std::vector<std::string> found;
+    for (const auto& line : lines) {
+      if (line.rfind(start, 0) == 0) found.push_back(line);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(Has(found[0], command.m_sSummary));
+  }
+  for (const char* option : {"  --exe PATH ", "  --timeout MS ", "  --json ", "  --no-mutex ", "  --help "}) {
+    EXPECT_EQ(LinesWith(lines, option).size(), 1u) << option;
+  }
+  for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  check-agent"}) {
+    std::size_t n = 0;
+    for (const auto& line : lines) n += line.rfind(code, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(n, 1u) << "exit code line starting '" << code << "'";
+  }
+  EXPECT_EQ(LinesWith(lines, "gwconsole [--json] check-agent").size(), 1u);
+}
+
+TEST(GwConsoleTool, BadArgumentsPrintTheUsageAndExitWith2) {
+  const wchar_t* cases[] = {L"", L"--frobnicate SERVER", L"--timeout notanumber SERVER", L"ONE TWO",
+                            L"SERVER check-agent", L"check-agent check-agent", L"--exe"};
+  for (const wchar_t* arguments : cases) {
+    SCOPED_TRACE(e2e::Narrow(arguments));
+    ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), arguments);
+    ASSERT_TRUE(tool.Started());
+    DWORD status = 0xDEADBEEF;
+    const std::vector<std::string> lines = tool.Finish(status);
+    EXPECT_EQ(status, 2u) << Joined(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("usage: gwconsole ", 0), 0u) << lines[0];
+    EXPECT_EQ(LinesWith(lines, "gwconsole --help describes").size(), 1u);
+  }
 }
 
 }  // namespace
