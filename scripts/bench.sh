@@ -25,7 +25,8 @@ jobs=${JOBS:-$(nproc)}
 settings_key='HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings'
 theme_key='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
 
-wine_reg() { "$root/scripts/wine-run.sh" reg "$@" >/dev/null; }
+# Both keys are per-user settings, which both registry views share; named anyway.
+wine_reg() { "$root/scripts/wine-run.sh" reg "$@" /reg:64 >/dev/null; }
 
 # The channel part, inside one X display.
 channel() {

@@ -46,7 +46,7 @@ step() { printf '\n=== %s\n' "$*"; }
 cleanup() {
   { exec 3>&-; } 2>/dev/null || true
   [ -n "${tail_pid:-}" ] && kill "$tail_pid" 2>/dev/null || true
-  wine reg delete "$settings" /v ShowGWComms /f >/dev/null 2>&1 8>&- || true
+  wine reg delete "$settings" /v ShowGWComms /f /reg:64 >/dev/null 2>&1 8>&- || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -61,7 +61,7 @@ else
 fi
 
 step "ShowGWComms = 1 (the window is shown, without taking the focus)"
-wine reg add "$settings" /v ShowGWComms /t REG_SZ /d 1 /f >/dev/null 2>&1 8>&-
+wine reg add "$settings" /v ShowGWComms /t REG_SZ /d 1 /f /reg:64 >/dev/null 2>&1 8>&-
 
 step "gwconsole $server: holds Local\\CLOSE:$server, starts TolvGWComms.exe $server"
 mkfifo "$fifo"

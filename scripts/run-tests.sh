@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test run: host, host with sanitizers, Windows under Wine.
+# The whole test run: host, host with sanitizers, fuzzers, Windows x64 and
+# Windows x86 under Wine, then the release archives.
 # Every suite runs even when an earlier one failed; the exit code is non-zero
 # if any build or suite failed.
 set -u -o pipefail
@@ -26,7 +27,7 @@ build_and_test() {  # preset, ctest wrapper...
   local preset=$1; shift
   cmake --preset "$preset" >/dev/null &&
     cmake --build --preset "$preset" -j "$jobs" &&
-    { [ "$preset" != windows ] || cmake --install "build/$preset" >/dev/null; } &&
+    { [[ "$preset" != windows* ]] || cmake --install "build/$preset" >/dev/null; } &&
     "$@" ctest --preset "$preset" -j "$jobs"
 }
 
@@ -43,6 +44,9 @@ run_suite host build_and_test host
 run_suite host-asan build_and_test host-asan env
 run_suite fuzz fuzz_short
 run_suite windows build_and_test windows scripts/with-display.sh
+# The x86 suites share the x64 ones' WoW64 prefix (and so the ProgID keys of
+# the agent's registration): they run after them, never beside them.
+run_suite windows-x86 build_and_test windows-x86 scripts/with-display.sh
 
 echo
 echo "=== summary"

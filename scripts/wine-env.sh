@@ -10,13 +10,31 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
 export WINEARCH=win64
 mkdir -p "$TMPDIR"
 
+# Whether the prefix can start programs. Once the 32-bit Wine is installed,
+# `wine` starts the 32-bit loader, and a prefix made before that has an empty
+# syswow64: every program then fails ("could not load kernel32.dll", status
+# c0000135, exit 53). The file test is the cheap answer; a real start decides.
+tolv_wine_prefix_starts() {
+  [ -f "$WINEPREFIX/.tolv-ready" ] || return 1
+  [ -x /usr/lib/wine/wine ] || return 0  # no 32-bit loader: 64-bit programs only
+  [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] && return 0
+  wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+}
+
 # Creates the prefix once (under a lock, so parallel tests do not race; no
-# Wine process may inherit the lock's descriptor, or it holds the lock) and
-# keeps a wineserver alive with its standard streams detached: a server that
-# inherits a test's output pipe makes CTest wait for the server's lifetime.
+# Wine process may inherit the lock's descriptor, or it holds the lock),
+# makes it again when it cannot start a program, and keeps a wineserver alive
+# with its standard streams detached: a server that inherits a test's output
+# pipe makes CTest wait for the server's lifetime.
 tolv_wine_ready() {
   (
     flock 9
+    if [ -f "$WINEPREFIX/.tolv-ready" ] && ! tolv_wine_prefix_starts 9>&-; then
+      echo "wine-env: $WINEPREFIX cannot start a program (made before the 32-bit Wine was installed?); making it again" >&2
+      wineserver -k 9>&- 2>/dev/null
+      wineserver -w 9>&- 2>/dev/null
+      rm -rf "$WINEPREFIX"
+    fi
     if [ ! -f "$WINEPREFIX/.tolv-ready" ]; then
       mkdir -p "$WINEPREFIX"
       wine wineboot -i </dev/null >/dev/null 2>&1 9>&-

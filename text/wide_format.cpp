@@ -277,7 +277,7 @@ int FormatWideV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) 
       }
       case 'p': {
         // A pointer is upper-case hexadecimal in exactly 16 zero-padded digits
-        // on x64: the width given is replaced, a precision still applies.
+        // on x64, 8 on x86: the width given is replaced, a precision still applies.
         ConversionSpecifier pointer = conversion;
         pointer.width = 2 * sizeof(void*);
         pointer.zero = true;

@@ -120,12 +120,13 @@ TEST(FormatDiff, Integers) {
                    0xabcdef));
   EXPECT_TRUE(Same(L"[%#X][%#hx][%#lX]", 0xffffffffu, 0x1234, 0xab));
   // Size prefixes: h reads 32 bits like no prefix, l and w and I32 too; I64
-  // and I read 64. A 64-bit argument read as 32 bits gives its low half (on
-  // x64 each argument has its own 8-byte slot).
+  // reads 64 and I the width of a pointer. A 64-bit argument read as 32 bits
+  // gives its low half on x64 (each argument has its own 8-byte slot); on x86
+  // it fills two 4-byte slots, read in turn by the conversions that follow.
   EXPECT_TRUE(Same(L"%hd|%hu|%hx|%hd|%hX|%hu|%hd", 0x12345, 0x1ffff, 0xabcdef, 0x8000, 0xfffff, -1, -1));
   EXPECT_TRUE(Same(L"%ld|%lu|%lx|%li|%wd|%wx", 0x7fffffff, 0xffffffffu, 0xdeadbeefu, -1, 5, 0xab));
-  EXPECT_TRUE(Same(L"[%I64x][%I64d][%I64u][%I64X][%Ix][%Id]", 0x123456789abcLL, -5LL, -1LL, 0xabcdef0123LL,
-                   0x123456789abcLL, -5LL));
+  EXPECT_TRUE(Same(L"[%I64x][%I64d][%I64u][%I64X][%Ix][%Id][%d]", 0x123456789abcLL, -5LL, -1LL, 0xabcdef0123LL,
+                   static_cast<ULONG_PTR>(0x123456789abcULL), static_cast<INT_PTR>(-5), 7));
   EXPECT_TRUE(Same(L"[%I64u][%I64d][%I64d]", 0x8000000000000000ULL, 0x8000000000000000ULL, LLONG_MIN));
   EXPECT_TRUE(Same(L"[%x][%lx][%I32x][%d][%u]", 0x1234567890LL, 0x1234567890LL, 0x1234567890LL,
                    0xffffffff00000005LL, 0xffffffff00000005LL));
@@ -214,10 +215,11 @@ TEST(FormatDiff, CutAt1024) {
 }
 
 // Where ours keeps to sound output. The platform under Wine follows a '#'
-// on %d, %i and %u with two 0 characters ("%#d" of 5 is 5, 0, 0), which
-// would end the text at the number; ours ignores '#' there, as the
-// documentation has it only for hexadecimal. This checks that the two still
-// differ in exactly that way and no other.
+// on %d, %i and %u with two units: a 0, which would end the text at the
+// number, and one unit left over from elsewhere (often 0 in the 64-bit
+// build; 4, 0xfb, 'j' in the 32-bit one for 5, 12345, -7). Ours ignores '#'
+// there, as the documentation has it only for hexadecimal. This checks that
+// the two still differ in exactly that way and no other.
 // Not compared at all: a '#' prefix that meets the end of the buffer. There
 // the platform writes past its 1024 characters (it answers 1025 and stores
 // units at 1023, 1024 and 1025); ours cuts at the capacity like any other
@@ -229,8 +231,10 @@ TEST(FormatDiff, KnownDifferences) {
     FormatBoth(o, format, 5);
     std::wstring real(o.real, static_cast<std::size_t>(o.realResult));
     std::wstring ours(o.ours, static_cast<std::size_t>(o.ourResult));
-    const std::size_t at = real.find(std::wstring(2, L'\0'));
+    // Neither digits nor padding hold a 0 unit: the first one is the platform's.
+    const std::size_t at = real.find(L'\0');
     ASSERT_NE(at, std::wstring::npos) << Show(real.c_str(), static_cast<int>(real.size()));
+    ASSERT_LT(at + 1, real.size()) << Show(real.c_str(), static_cast<int>(real.size()));
     real.erase(at, 2);
     EXPECT_EQ(Show(real.c_str(), static_cast<int>(real.size())), Show(ours.c_str(), static_cast<int>(ours.size())));
   }

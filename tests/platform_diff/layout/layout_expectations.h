@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "tests/support/pointer_width.h"
 
 // X(name, value)
 #define TOLV_EXPECTED_HRESULTS(X)        \
@@ -73,10 +74,8 @@
   X(RECT, right, 8) X(RECT, bottom, 12) X(COPYDATASTRUCT, dwData, 0)                 \
   TOLV_EXPECTED_WORD_OFFSETS(X)
 
-// What follows the width of a pointer. The 32-bit Windows build is the only
-// 32-bit target; the host layer exists for 64 bits only. Numbers written out
-// for each width, so that a wrong one is seen on the target it is wrong for.
-#if defined(_WIN32) && !defined(_WIN64)
+// What follows the width of a pointer.
+#if TOLV_POINTERS_32
 // VARIANT keeps its union at 8 (a DECIMAL spans all 16 bytes); the SAFEARRAY
 // pointer follows cLocks without padding.
 #define TOLV_EXPECTED_WORD_SIZES(X) \

@@ -15,6 +15,7 @@
 
 #include "platform/win32.h"
 #include "resources/resource_ids.h"
+#include "resources/tolv_version.h"
 
 #include <winver.h>
 
@@ -375,16 +376,19 @@ class VersionBlock : public ::testing::Test {
   std::vector<std::uint8_t> block_;
 };
 
-TEST_F(VersionBlock, FixedPartIsVersion1000OfAnApplication) {
+// The version is the one in VERSION, in the fixed part as in the strings.
+TEST_F(VersionBlock, FixedPartIsTheReleaseVersionOfAnApplication) {
   UINT length = 0;
   const auto* fixed = Query<VS_FIXEDFILEINFO>(L"\\", &length);
   ASSERT_NE(fixed, nullptr);
   ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  constexpr DWORD kHigh = (TOLV_VERSION_MAJOR << 16) | TOLV_VERSION_MINOR;
+  constexpr DWORD kLow = TOLV_VERSION_PATCH << 16;
+  EXPECT_EQ(fixed->dwFileVersionMS, kHigh);
+  EXPECT_EQ(fixed->dwFileVersionLS, kLow);
+  EXPECT_EQ(fixed->dwProductVersionMS, kHigh);
+  EXPECT_EQ(fixed->dwProductVersionLS, kLow);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
   EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u) << "marked debug, pre-release or patched";
 }
@@ -406,8 +410,8 @@ TEST_F(VersionBlock, StringsNameTheProductInUsEnglish) {
       {L"CompanyName", L"Tolv"},
       {L"ProductName", L"Tolv Gateway Comms"},
       {L"FileDescription", L"Tolv Gateway Comms"},
-      {L"FileVersion", L"1.0.0.0"},
-      {L"ProductVersion", L"1.0.0.0"},
+      {L"FileVersion", TOLV_VERSION_WIDE},
+      {L"ProductVersion", TOLV_VERSION_WIDE},
       {L"OriginalFilename", L"TolvGWComms.exe"},
   };
   for (const auto& s : strings) {

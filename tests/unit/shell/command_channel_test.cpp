@@ -17,6 +17,7 @@
 
 #include "stream/codepage_stream.h"
 #include "tests/support/fail_stop_test.h"
+#include "tests/support/pointer_width.h"
 #include "tests/unit/shell/wide_text.h"
 
 namespace {
@@ -205,6 +206,14 @@ TEST_P(DispatchTest, RoutesByNumberAndLogsNameAndSignedNumber) {
   }
 }
 
+#if TOLV_POINTERS_32
+// A 32-bit dwData has no high half: a 64-bit sender's 0x1_00000001 arrives as 1.
+const DispatchCase kHighHalfCase{static_cast<ULONG_PTR>(0x100000001ull), "DoBrowse", "eGWBrowsePCs", "1"};
+#else
+// A 64-bit dwData whose low half is a handled number is still no command of ours.
+const DispatchCase kHighHalfCase{static_cast<ULONG_PTR>(0x100000001ull), nullptr, "UNKNOWN", "1"};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Numbers, DispatchTest,
     ::testing::Values(DispatchCase{0, "DoBrowse", "eGWBrowseDepartments", "0"},
@@ -215,10 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{4, nullptr, "UNKNOWN", "4"},
                       DispatchCase{6, nullptr, "UNKNOWN", "6"},
                       DispatchCase{0xFFFFFFFFu, nullptr, "UNKNOWN", "-1"},
-                      // A 64-bit dwData whose low half is a handled number is
-                      // still no command of ours.
-                      DispatchCase{static_cast<ULONG_PTR>(0x100000001ull), nullptr, "UNKNOWN",
-                                   "1"}));
+                      kHighHalfCase));
 
 TEST_F(CommandChannelTest, HandlerSeesItsOwnCopyOfThePayload) {
   std::vector<BYTE> seen;

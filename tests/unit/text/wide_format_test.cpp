@@ -1,11 +1,13 @@
 #include "text/wide_format.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/win32.h"
 #include "tests/support/fail_stop_test.h"
+#include "tests/support/pointer_width.h"
 
 namespace {
 
@@ -123,9 +125,18 @@ TEST(FormatWide, IntegerConversions) {
        TOLV_W("74565|4294967295|abcdef|32768")},
       {"l reads 32 bits", FMT(TOLV_W("%ld|%lu|%lx|%wd"), INT_MAX, 0xffffffffu, 0xdeadbeefu, -3),
        TOLV_W("2147483647|4294967295|deadbeef|-3")},
-      {"I64 and I read 64 bits", FMT(TOLV_W("%I64d|%I64u|%I64x|%Ix|%I32d"), -5LL, -1LL, 0x123456789abcLL,
-                                    0xfedcba987654LL, 7),
-       TOLV_W("-5|18446744073709551615|123456789abc|fedcba987654|7")},
+      {"I64 reads 64 bits, I32 32", FMT(TOLV_W("%I64d|%I64u|%I64x|%I32d|%d"), -5LL, -1LL, 0x123456789abcLL, 7, 8),
+       TOLV_W("-5|18446744073709551615|123456789abc|7|8")},
+      // I reads a pointer-sized argument: the one after it must still be found.
+#if TOLV_POINTERS_32
+      {"I reads 32 bits", FMT(TOLV_W("%Ix|%Id|%Iu|%d"), static_cast<ULONG_PTR>(0xfedcba98u),
+                              static_cast<std::intptr_t>(-5), static_cast<ULONG_PTR>(0xffffffffu), 7),
+       TOLV_W("fedcba98|-5|4294967295|7")},
+#else
+      {"I reads 64 bits", FMT(TOLV_W("%Ix|%Id|%Iu|%d"), static_cast<ULONG_PTR>(0xfedcba987654ULL),
+                              static_cast<std::intptr_t>(-5), static_cast<ULONG_PTR>(~0ULL), 7),
+       TOLV_W("fedcba987654|-5|18446744073709551615|7")},
+#endif
       {"the smallest 64-bit number", FMT(TOLV_W("%I64d"), LLONG_MIN), TOLV_W("-9223372036854775808")},
       {"large precision", FMT(TOLV_W("%.100d"), 1), Repeat('0', 99) + TOLV_W("1")},
   };
@@ -134,6 +145,20 @@ TEST(FormatWide, IntegerConversions) {
 
 TEST(FormatWide, PointerConversion) {
   const Case cases[] = {
+#if TOLV_POINTERS_32
+      {"8 upper-case digits", FMT(TOLV_W("%p|%p"), reinterpret_cast<void*>(0xabcU), reinterpret_cast<void*>(0U)),
+       TOLV_W("00000ABC|00000000")},
+      {"all 32 bits", FMT(TOLV_W("%p"), reinterpret_cast<void*>(0x89abcdefU)), TOLV_W("89ABCDEF")},
+      {"width is replaced by 8", FMT(TOLV_W("[%30p][%5p]"), reinterpret_cast<void*>(0x12U),
+                                     reinterpret_cast<void*>(0x12U)),
+       TOLV_W("[00000012][00000012]")},
+      {"'-' pads 8 with spaces", FMT(TOLV_W("[%-p]"), reinterpret_cast<void*>(0x12U)), TOLV_W("[12      ]")},
+      {"'#' adds 0X", FMT(TOLV_W("[%#p][%-#p]"), reinterpret_cast<void*>(0x12U), reinterpret_cast<void*>(0x12U)),
+       TOLV_W("[0X00000012][0X12      ]")},
+      {"precision past 8", FMT(TOLV_W("[%.10p]"), reinterpret_cast<void*>(0x12U)), TOLV_W("[0000000012]")},
+      {"size prefixes change nothing", FMT(TOLV_W("[%hp|%d]"), reinterpret_cast<void*>(0x12345678U), 7),
+       TOLV_W("[12345678|7]")},
+#else
       {"16 upper-case digits", FMT(TOLV_W("%p|%p"), reinterpret_cast<void*>(0xabcULL), reinterpret_cast<void*>(0ULL)),
        TOLV_W("0000000000000ABC|0000000000000000")},
       {"all 64 bits", FMT(TOLV_W("%p"), reinterpret_cast<void*>(0x123456789abcULL)), TOLV_W("0000123456789ABC")},
@@ -146,8 +171,9 @@ TEST(FormatWide, PointerConversion) {
        TOLV_W("[0X0000000000000012][0X12              ]")},
       {"precision past 16", FMT(TOLV_W("[%.20p]"), reinterpret_cast<void*>(0x12ULL)),
        TOLV_W("[00000000000000000012]")},
-      {"size prefixes change nothing", FMT(TOLV_W("[%hp]"), reinterpret_cast<void*>(0x123456789ULL)),
-       TOLV_W("[0000000123456789]")},
+      {"size prefixes change nothing", FMT(TOLV_W("[%hp|%d]"), reinterpret_cast<void*>(0x123456789ULL), 7),
+       TOLV_W("[0000000123456789|7]")},
+#endif
   };
   ExpectCases(cases, std::size(cases));
 }
@@ -206,8 +232,13 @@ TEST(FormatWide, CutsAtTheCapacity) {
       {"zero padding shrinks to the room", FMT(TOLV_W("%08d"), -12), 5, 5, TOLV_W("-012")},
       {"precision shrinks to the room", FMT(TOLV_W("ab%.6x"), 0xab), 5, 5, TOLV_W("abab")},
       {"text width shrinks to the room", FMT(TOLV_W("%8s"), TOLV_W("xyz")), 5, 5, TOLV_W(" xyz")},
+#if TOLV_POINTERS_32
+      {"pointer width shrinks to the room", FMT(TOLV_W("%p"), reinterpret_cast<void*>(0x89abcdefU)), 5, 5,
+       TOLV_W("89AB")},
+#else
       {"pointer width shrinks to the room", FMT(TOLV_W("%p"), reinterpret_cast<void*>(0x123456789abcULL)), 9, 9,
        TOLV_W("12345678")},
+#endif
       {"unknown conversion padding shrinks", FMT(TOLV_W("%8.2k")), 5, 3, TOLV_W("  k")},
       {"cut in a prefix", FMT(TOLV_W("%#x"), 0xab), 2, 2, TOLV_W("0")},
       {"a huge width ends at the capacity", FMT(TOLV_W("%2147483648d"), 1), 6, 6, TOLV_W("    1")},
