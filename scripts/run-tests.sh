@@ -43,6 +43,11 @@ fuzz_short() {
 run_suite host build_and_test host
 run_suite host-asan build_and_test host-asan env
 run_suite fuzz fuzz_short
+# Each Windows tree's cross-bitness tests drive the other tree's programs, so
+# the x86 tree is built before the x64 suites run (its own suite builds again,
+# which then has nothing to do). A failed build fails those tests, and the run.
+cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 -j "$jobs" ||
+  { status=1; summary+=("windows-x86: FAILED to build before the x64 suites"); }
 run_suite windows build_and_test windows scripts/with-display.sh
 # The x86 suites share the x64 ones' WoW64 prefix (and so the ProgID keys of
 # the agent's registration): they run after them, never beside them.
