@@ -104,17 +104,28 @@ LONG RegisterOneClass(const ClassEntry& c, const std::wstring& dllPath) {
   return ERROR_SUCCESS;
 }
 
-// The registry view that the other bitness's build of this DLL registers
-// in. CLSID keys exist once per view; the ProgID keys are shared by both.
-// (On a 32-bit Windows the flag is ignored and this is our own view.)
-constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-
-// Whether the other bitness's build still serves this class.
+// Whether the other bitness's build still serves this class: whether the
+// other registry view has its InprocServer32. CLSID keys exist once per
+// view; the ProgID keys are shared by both.
+//
+// From the x64 build the 32-bit view's classes are HKCR\WOW6432Node\CLSID,
+// a path in the classes root this process writes to, so a root that the
+// caller has redirected (RegOverridePredefKey) is the one asked. The x86
+// build reaches the 64-bit view only with KEY_WOW64_64KEY, and only under
+// WoW64: a 32-bit Windows has no other view.
 bool OtherViewServes(const ClassEntry& c) {
+  const std::wstring classKey = GuidText(*c.clsid) + L"\\InprocServer32";
   UniqueHkey key;
-  const std::wstring subKey = L"CLSID\\" + GuidText(*c.clsid) + L"\\InprocServer32";
-  return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | kOtherView, key.put()) ==
-         ERROR_SUCCESS;
+  if constexpr (sizeof(void*) == 8) {
+    const std::wstring subKey = L"WOW6432Node\\CLSID\\" + classKey;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+  } else {
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+    const std::wstring subKey = L"CLSID\\" + classKey;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) ==
+           ERROR_SUCCESS;
+  }
 }
 
 // Our own view's CLSID key always; the shared ProgID keys only when the

@@ -72,6 +72,22 @@ void ExpectNoAgent(const BuildPrograms& build, const wchar_t* hresult) {
   ExpectEveryGatewayCommandFailed(process, replies, hresult);
 }
 
+std::string Summary(bool x64, bool x86) {
+  return std::string("{\"summary\":{\"x64\":") + (x64 ? "true" : "false") + ",\"x86\":" + (x86 ? "true" : "false") +
+         "}}";
+}
+
+// Only `registered`'s agent is registered: check-agent says so, its process
+// answers, and the other one's process fails as with no agent at all.
+void ExpectOnlyOneAgent(const BuildPrograms& registered, const BuildPrograms& missing) {
+  const bool x64 = std::string(registered.m_sName) == "x64";
+  const CheckResult check = CheckAgent();
+  EXPECT_EQ(check.m_sSummary, Summary(x64, !x64)) << Joined(check.m_vLines);
+  EXPECT_EQ(check.m_nExit, 0u);
+  ExpectWorks(registered);
+  ExpectNoAgent(missing, L"80040154");
+}
+
 class AgentSideBySide : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(RequireOtherBuild()); }
@@ -85,42 +101,28 @@ class AgentSideBySide : public ::testing::Test {
 TEST_F(AgentSideBySide, UnregisteringOneBitnessLeavesTheOtherWorking) {
   const BuildPrograms& own = OwnBuild();
   const BuildPrograms& other = OtherBuild();
-  const std::string summaryBoth = "{\"summary\":{\"x64\":true,\"x86\":true}}";
-  const std::string summaryOwnOnly = std::string("{\"summary\":{\"x64\":") + (own.m_sName == std::string("x64") ? "true" : "false") +
-                                     ",\"x86\":" + (own.m_sName == std::string("x86") ? "true" : "false") + "}}";
-  const std::string summaryOtherOnly = std::string("{\"summary\":{\"x64\":") + (other.m_sName == std::string("x64") ? "true" : "false") +
-                                       ",\"x86\":" + (other.m_sName == std::string("x86") ? "true" : "false") + "}}";
-
   ASSERT_NO_FATAL_FAILURE(Register(own));
   ASSERT_NO_FATAL_FAILURE(Register(other));
-  EXPECT_EQ(CheckAgent().m_sSummary, summaryBoth);
+  EXPECT_EQ(CheckAgent().m_sSummary, Summary(true, true));
   ExpectWorks(own);
   ExpectWorks(other);
-
   {
     SCOPED_TRACE(std::string("the ") + other.m_sName + " agent unregistered");
     ASSERT_NO_FATAL_FAILURE(Unregister(other));
-    const CheckResult check = CheckAgent();
-    EXPECT_EQ(check.m_sSummary, summaryOwnOnly) << Joined(check.m_vLines);
-    EXPECT_EQ(check.m_nExit, 0u);
-    ExpectWorks(own);
-    ExpectNoAgent(other, L"80040154");
+    ExpectOnlyOneAgent(own, other);
   }
   {
-    SCOPED_TRACE(std::string("the ") + other.m_sName + " agent registered again, the " + own.m_sName + " one unregistered");
+    SCOPED_TRACE(std::string("the ") + other.m_sName + " agent registered again, the " + own.m_sName +
+                 " one unregistered");
     ASSERT_NO_FATAL_FAILURE(Register(other));
     ASSERT_NO_FATAL_FAILURE(Unregister(own));
-    const CheckResult check = CheckAgent();
-    EXPECT_EQ(check.m_sSummary, summaryOtherOnly) << Joined(check.m_vLines);
-    EXPECT_EQ(check.m_nExit, 0u);
-    ExpectWorks(other);
-    ExpectNoAgent(own, L"80040154");
+    ExpectOnlyOneAgent(other, own);
   }
   {
     SCOPED_TRACE("both unregistered");
     ASSERT_NO_FATAL_FAILURE(Unregister(other));
     const CheckResult check = CheckAgent();
-    EXPECT_EQ(check.m_sSummary, "{\"summary\":{\"x64\":false,\"x86\":false}}") << Joined(check.m_vLines);
+    EXPECT_EQ(check.m_sSummary, Summary(false, false)) << Joined(check.m_vLines);
     EXPECT_EQ(check.m_nExit, 4u);
     ExpectNoAgent(own, L"800401f3");
     ExpectNoAgent(other, L"800401f3");

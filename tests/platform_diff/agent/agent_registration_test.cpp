@@ -101,54 +101,116 @@ TEST(AgentRegistration, ClassesRootHoldsPathThreadingModelAndProgIds) {
 // DllRegisterServer and DllUnregisterServer of a private copy, with
 // HKEY_CLASSES_ROOT redirected for this process only, so the shared
 // registration that other tests use stays as it is.
-TEST(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
-  AgentCopy agent("");
-  ASSERT_TRUE(agent.loaded());
+class AgentSelfRegistration : public ::testing::Test {
+ protected:
   using Entry = HRESULT(STDAPICALLTYPE*)();
-  auto doRegister = reinterpret_cast<Entry>(reinterpret_cast<void*>(agent.Export("DllRegisterServer")));
-  auto doUnregister = reinterpret_cast<Entry>(reinterpret_cast<void*>(agent.Export("DllUnregisterServer")));
-  ASSERT_TRUE(doRegister && doUnregister);
 
-  const std::wstring privateRoot = L"Software\\TolvTest\\Classes-" + std::to_wstring(GetCurrentProcessId());
-  UniqueHkey root;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, privateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            root.put(), nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, root.get()), ERROR_SUCCESS);
-  const HRESULT registered = doRegister();
-  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+  void SetUp() override {
+    ASSERT_TRUE(m_agent.loaded());
+    m_pRegister = reinterpret_cast<Entry>(reinterpret_cast<void*>(m_agent.Export("DllRegisterServer")));
+    m_pUnregister = reinterpret_cast<Entry>(reinterpret_cast<void*>(m_agent.Export("DllUnregisterServer")));
+    ASSERT_TRUE(m_pRegister && m_pUnregister);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_sPrivateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              m_root.put(), nullptr),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    m_root.reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER, m_sPrivateRoot.c_str());
+  }
 
-  EXPECT_EQ(registered, S_OK);
+  // One entry point with the classes root redirected to the private one.
+  HRESULT CallRedirected(Entry entry) {
+    EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, m_root.get()), ERROR_SUCCESS);
+    const HRESULT hr = entry();
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    return hr;
+  }
+
+  bool Exists(const std::wstring& key) {
+    UniqueHkey k;
+    return RegOpenKeyExW(m_root.get(), key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
+  }
+
+  // The keys that the agent's build shares with the other bitness's build.
+  void ExpectProgIds(bool present) {
+    for (const auto& r : kRegistered) {
+      for (const std::wstring& key : {std::wstring(r.progId), std::wstring(r.versionIndependent)}) {
+        EXPECT_EQ(Exists(key), present) << Narrow(key);
+      }
+    }
+  }
+
+  AgentCopy m_agent{""};
+  Entry m_pRegister = nullptr;
+  Entry m_pUnregister = nullptr;
+  const std::wstring m_sPrivateRoot = L"Software\\TolvTest\\Classes-" + std::to_wstring(GetCurrentProcessId());
+  UniqueHkey m_root;
+};
+
+// The x86 build can ask the 64-bit view only through the view flag, which
+// the redirection does not reach: it sees the shared prefix's real 64-bit
+// view, where another build tree may have registered the x64 agent.
+bool X86BuildSeesAnX64Agent() {
+  if constexpr (sizeof(void*) == 8) {
+    return false;
+  } else {
+    UniqueHkey key;
+    const std::wstring subKey = L"CLSID\\" + GuidText(CLSID_FindClientsQuery) + L"\\InprocServer32";
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) ==
+           ERROR_SUCCESS;
+  }
+}
+
+TEST_F(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
+  EXPECT_EQ(CallRedirected(m_pRegister), S_OK);
   for (const auto& r : kRegistered) {
     SCOPED_TRACE(Narrow(r.progId));
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*r.clsid);
-    EXPECT_EQ(ReadValue(root.get(), clsidKey + L"\\InprocServer32", nullptr), agent.dllPath())
+    EXPECT_EQ(ReadValue(m_root.get(), clsidKey + L"\\InprocServer32", nullptr), m_agent.dllPath())
         << "the DLL's own absolute path";
-    EXPECT_EQ(ReadValue(root.get(), clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
-    EXPECT_EQ(ReadValue(root.get(), clsidKey + L"\\ProgID", nullptr), r.progId);
-    EXPECT_EQ(ReadValue(root.get(), std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
-    EXPECT_EQ(ReadValue(root.get(), std::wstring(r.versionIndependent) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(m_root.get(), clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+    EXPECT_EQ(ReadValue(m_root.get(), clsidKey + L"\\ProgID", nullptr), r.progId);
+    EXPECT_EQ(ReadValue(m_root.get(), std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(m_root.get(), std::wstring(r.versionIndependent) + L"\\CLSID", nullptr), GuidText(*r.clsid));
   }
 
-  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, root.get()), ERROR_SUCCESS);
-  const HRESULT unregistered = doUnregister();
-  const HRESULT again = doUnregister();
-  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-
-  EXPECT_EQ(unregistered, S_OK);
-  EXPECT_EQ(again, S_OK) << "unregistering twice is not an error";
-  for (const auto& r : kRegistered) {
-    for (const std::wstring& key :
-         {L"CLSID\\" + GuidText(*r.clsid), std::wstring(r.progId), std::wstring(r.versionIndependent)}) {
-      UniqueHkey k;
-      EXPECT_EQ(RegOpenKeyExW(root.get(), key.c_str(), 0, KEY_READ, k.put()), ERROR_FILE_NOT_FOUND) << Narrow(key);
-    }
-  }
+  EXPECT_EQ(CallRedirected(m_pUnregister), S_OK);
+  EXPECT_EQ(CallRedirected(m_pUnregister), S_OK) << "unregistering twice is not an error";
+  for (const auto& r : kRegistered) EXPECT_FALSE(Exists(L"CLSID\\" + GuidText(*r.clsid)));
+  ExpectProgIds(X86BuildSeesAnX64Agent());
   // The shared registration is untouched.
   EXPECT_NE(ReadValue(HKEY_CLASSES_ROOT, std::wstring(kFindClientsQueryProgId) + L"\\CLSID", nullptr),
             L"<missing>");
-  root.reset();
-  RegDeleteTreeW(HKEY_CURRENT_USER, privateRoot.c_str());
+}
+
+// Both bitnesses' builds registered: the one that is unregistered takes its
+// own view's classes and leaves the ProgIDs to the other, until that one
+// goes too. From the x64 build the other (32-bit) view is WOW6432Node in the
+// private root, planted here; the x86 build's other view is the real one.
+TEST_F(AgentSelfRegistration, SharedProgIdsStayWhileTheOtherViewServesTheClass) {
+  const bool x64 = sizeof(void*) == 8;
+  if (x64) {
+    for (const auto& r : kRegistered) {
+      UniqueHkey planted;
+      const std::wstring key = L"WOW6432Node\\CLSID\\" + GuidText(*r.clsid) + L"\\InprocServer32";
+      ASSERT_EQ(RegCreateKeyExW(m_root.get(), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, planted.put(),
+                                nullptr),
+                ERROR_SUCCESS);
+    }
+  }
+  const bool otherServes = x64 || X86BuildSeesAnX64Agent();
+  ASSERT_EQ(CallRedirected(m_pRegister), S_OK);
+  ASSERT_EQ(CallRedirected(m_pUnregister), S_OK);
+  for (const auto& r : kRegistered) EXPECT_FALSE(Exists(L"CLSID\\" + GuidText(*r.clsid)));
+  ExpectProgIds(otherServes);
+  if (x64) {
+    SCOPED_TRACE("the other view's classes gone too");
+    EXPECT_TRUE(Exists(L"WOW6432Node\\CLSID\\" + GuidText(CLSID_FindClientsQuery))) << "not ours to remove";
+    ASSERT_EQ(RegDeleteTreeW(m_root.get(), L"WOW6432Node"), ERROR_SUCCESS);
+    EXPECT_EQ(CallRedirected(m_pUnregister), S_OK);
+    ExpectProgIds(false);
+  }
 }
 
 }  // namespace
