@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-windows demo clean bench fuzz soak
+.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-windows test-windows-x86 dist demo clean bench fuzz soak
 
 all: host windows windows-x86
 
@@ -40,6 +40,13 @@ test-host-asan: host-asan
 
 test-windows: windows
 	scripts/with-display.sh ctest --preset windows -j $(JOBS)
+
+test-windows-x86: windows-x86
+	scripts/with-display.sh ctest --preset windows-x86 -j $(JOBS)
+
+# One zip per bitness and SHA256SUMS in dist/, checked (scripts/check-dist.sh).
+dist:
+	@scripts/dist.sh
 
 # Builds and installs the Windows programs, then drives the real process
 # through gwconsole in one X display: replies printed, demo-out/log-window.png saved.

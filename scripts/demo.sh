@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
-# `make demo`: builds and installs the Windows programs into dist/windows/x64,
-# then, inside one X display, lets gwconsole play the notification console:
-# it holds the close mutex, starts TolvGWComms.exe with the window shown
+# `make demo`: builds and installs the Windows programs of both bitnesses
+# into dist/windows/x64 and dist/windows/x86, then, inside one X display,
+# lets the x64 gwconsole play the notification console: it holds the close
+# mutex, starts the x64 TolvGWComms.exe with the window shown
 # (ShowGWComms=1), sends commands and prints the replies, saves a picture of
 # the log window to demo-out/log-window.png, stops the process through the
-# mutex and prints its exit code. Everything it shows comes from the real
+# mutex and prints its exit code. At the end the x86 pair, with the x86 agent
+# registered beside the x64 one, answers one browse, and the demo shows that
+# its reply equals the x64 process's. Everything it shows comes from the real
 # programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out=$root/demo-out
 dist=$root/dist/windows/x64
+dist86=$root/dist/windows/x86
 settings='HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings'
 
 if [ "${1:-}" != --in-display ]; then
   scripts/install-deps.sh
-  cmake --preset windows >/dev/null
   # What is shipped, and so installed; the tests are `make test`'s business.
   shipped=(TolvGWComms gwconsole)
   [ -f agent/CMakeLists.txt ] && shipped+=(TolvGatewayAgent)
-  cmake --build --preset windows -j "${JOBS:-$(nproc)}" --target "${shipped[@]}"
-  cmake --install build/windows >/dev/null
-  for program in TolvGWComms.exe gwconsole.exe; do
-    [ -f "$dist/$program" ] || { echo "demo: $dist/$program was not installed"; exit 1; }
+  for preset in windows windows-x86; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}" --target "${shipped[@]}"
+    cmake --install "build/$preset" >/dev/null
+  done
+  for program in "$dist/TolvGWComms.exe" "$dist/gwconsole.exe" "$dist86/TolvGWComms.exe" "$dist86/gwconsole.exe"; do
+    [ -f "$program" ] || { echo "demo: $program was not installed"; exit 1; }
   done
   mkdir -p "$out"
   exec scripts/with-display.sh "$0" --in-display
@@ -144,5 +150,30 @@ tail_pid=
 
 status=$(sed -n 's/^gwconsole ended with status //p' "$log")
 code=$(grep '^exit code' "$log" || true)
-step "done: TolvGWComms.exe ${code:-did not report an exit code}; gwconsole status ${status:-?}; agent registered: $agent"
-[ "${status:-1}" = 0 ] && [ -n "$code" ] && [ -f "$out/log-window.png" ]
+
+# The x86 pair: its agent registered beside the x64 one (regsvr32 takes the
+# DLL's bitness), the same departments browse, and its reply beside the x64
+# one without the sender's window handle, which differs between runs.
+same=no
+browse="browse-departments text1=departments value=0x1122334455667788 code=100 objdata=0xD1"
+reply_100() { grep -m 1 '^reply [0-9]*: code=100 ' "$1" | sed 's/^reply [0-9]*: //; s/ from=0x[0-9A-Fa-f]* / /'; }
+if [ "$agent" = yes ] && [ -f "$dist86/TolvGatewayAgent.dll" ]; then
+  step "x86: registering the x86 agent beside the x64 one"
+  agent/register-agent.sh "$dist86/TolvGatewayAgent.dll" 8>&-
+  log86=$out/gwconsole-x86.log
+  step "x86: gwconsole (x86) $server-X86 starts the x86 TolvGWComms.exe and sends the same browse"
+  printf '%s\n' "$browse" "wait-replies 1 20000" "release" "wait-exit 20000" "quit" |
+    wine "$dist86/gwconsole.exe" --timeout 20000 "$server-X86" 8>&- 2>&1 | sed -u 's/\r$//' >"$log86" || true
+  cat "$log86"
+  x64_reply=$(reply_100 "$log")
+  x86_reply=$(reply_100 "$log86")
+  if [ -n "$x64_reply" ] && [ "$x64_reply" = "$x86_reply" ]; then
+    same=yes
+    echo "the x86 process's reply equals the x64 one: $x86_reply"
+  else
+    printf 'the replies differ:\n  x64: %s\n  x86: %s\n' "${x64_reply:-none}" "${x86_reply:-none}"
+  fi
+fi
+
+step "done: TolvGWComms.exe ${code:-did not report an exit code}; gwconsole status ${status:-?}; agent registered: $agent; x86 reply equals x64: $same"
+[ "${status:-1}" = 0 ] && [ -n "$code" ] && [ -f "$out/log-window.png" ] && { [ "$agent" = no ] || [ "$same" = yes ]; }

@@ -15,11 +15,17 @@ run_suite() {  # name, then the command
   mkdir -p build/logs
   echo "=== $name"
   local start=$SECONDS
-  if "$@" 2>&1 | tee "$log"; then
-    summary+=("$name: $(grep -E 'tests passed|tests failed' "$log" | tail -1) ($((SECONDS - start)) s)")
+  local rc=0
+  "$@" 2>&1 | tee "$log" || rc=1
+  # CTest's closing line, or the last line of a suite that is no CTest run.
+  local said
+  said=$(grep -E 'tests passed|tests failed' "$log" | tail -1)
+  [ -n "$said" ] || said=$(tail -n 1 "$log")
+  if [ $rc -eq 0 ]; then
+    summary+=("$name: $said ($((SECONDS - start)) s)")
   else
     status=1
-    summary+=("$name: FAILED: $(grep -E 'tests passed|tests failed' "$log" | tail -1) ($((SECONDS - start)) s)")
+    summary+=("$name: FAILED: $said ($((SECONDS - start)) s)")
   fi
 }
 
@@ -40,6 +46,10 @@ fuzz_short() {
       cat build/host-fuzz/fuzz/work/*/summary.txt 2>/dev/null; return $rc; }
 }
 
+dist_and_check() {
+  scripts/dist.sh && tests/scripts/check_dist_test.sh
+}
+
 run_suite host build_and_test host
 run_suite host-asan build_and_test host-asan env
 run_suite fuzz fuzz_short
@@ -52,6 +62,8 @@ run_suite windows build_and_test windows scripts/with-display.sh
 # The x86 suites share the x64 ones' WoW64 prefix (and so the ProgID keys of
 # the agent's registration): they run after them, never beside them.
 run_suite windows-x86 build_and_test windows-x86 scripts/with-display.sh
+# The release archives from both trees, and the check that reads them.
+run_suite dist dist_and_check
 
 echo
 echo "=== summary"
