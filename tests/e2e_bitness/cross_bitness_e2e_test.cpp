@@ -90,12 +90,13 @@ TEST(CrossBitness, OtherBitnessToolDrivesThisProcess) {
   ASSERT_TRUE(tool.Started());
   tool.Write(
       "browse-departments text1=departments partial=sal code=40\n"
+      "browse-pcs text1=pcs text2=Sales flags=0x800 code=41\n"
       "ip-ranges text1=ranges code=52 text4=fail:execute\n"
       "recipients text5=Sales\n"
       "raw 3 010203\n"
       "empty 4\n"
       "raw 7 00\n"
-      "wait-replies 4 20000\n"
+      "wait-replies 5 20000\n"
       "release\n"
       "wait-exit 20000\n");
   DWORD status = 0xDEADBEEF;
@@ -103,12 +104,14 @@ TEST(CrossBitness, OtherBitnessToolDrivesThisProcess) {
   SCOPED_TRACE(Joined(lines));
   EXPECT_EQ(status, 0u);
   const std::vector<std::string> replies = LinesWith(lines, "{\"reply\":");
-  ASSERT_EQ(replies.size(), 4u);
+  ASSERT_EQ(replies.size(), 5u);
   EXPECT_TRUE(Has(replies[0], "\"code\":40,"));
   EXPECT_TRUE(Has(replies[0], "\"result\":\"Sales\\nWholesale\\n\""));
+  EXPECT_TRUE(Has(replies[1], "\"code\":41,"));
+  EXPECT_TRUE(Has(replies[1], "\"result\":\"SALES-01\\nSALES-02\\n\""));
   const char* bare[] = {"\"answers\":2,", "\"answers\":3,", "\"answers\":7,"};
-  for (std::size_t i = 1; i < replies.size(); ++i) {
-    EXPECT_TRUE(Has(replies[i], bare[i - 1])) << replies[i];
+  for (std::size_t i = 2; i < replies.size(); ++i) {
+    EXPECT_TRUE(Has(replies[i], bare[i - 2])) << replies[i];
     EXPECT_TRUE(Has(replies[i], "\"code\":6,\"from\"")) << replies[i];
     EXPECT_TRUE(Has(replies[i], "\"cbData\":0,\"lpDataNull\":true")) << replies[i];
   }
