@@ -60,7 +60,11 @@ cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 -j "
   { status=1; summary+=("windows-x86: FAILED to build before the x64 suites"); }
 run_suite windows build_and_test windows scripts/with-display.sh
 # The x86 suites share the x64 ones' WoW64 prefix (and so the ProgID keys of
-# the agent's registration): they run after them, never beside them.
+# the agent's registration): they run after them, never beside them. Each
+# suite has a display of its own; the wineserver of the first, bound to its
+# display, is ended before the next starts.
+end_wineserver() { ( . scripts/wine-env.sh; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true ); }
+end_wineserver
 run_suite windows-x86 build_and_test windows-x86 scripts/with-display.sh
 # The release archives from both trees, and the check that reads them.
 run_suite dist dist_and_check
