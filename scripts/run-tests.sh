@@ -63,7 +63,15 @@ run_suite windows build_and_test windows scripts/with-display.sh
 # the agent's registration): they run after them, never beside them. Each
 # suite has a display of its own; the wineserver of the first, bound to its
 # display, is ended before the next starts.
-end_wineserver() { ( . scripts/wine-env.sh; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true ); }
+# The side-by-side registration test's prefix (tests/e2e_bitness) is one for
+# both trees too, and its server is ended the same way.
+end_wineserver() {
+  ( . scripts/wine-env.sh; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
+  [ -d build/wine-side-by-side/prefix ] &&
+    ( export TOLV_WINE_ROOT=$PWD/build/wine-side-by-side; . scripts/wine-env.sh
+      wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
+  true
+}
 end_wineserver
 run_suite windows-x86 build_and_test windows-x86 scripts/with-display.sh
 # The release archives from both trees, and the check that reads them.
