@@ -77,16 +77,34 @@ CommandEntry CommandQueue::TakeFront() {
   return front;
 }
 
-CommandChannel::CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log)
-    : m_queue(queue), m_window(window), m_log(log) {}
-
-LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data) {
+void ConsoleReplies::NoteSender(WPARAM sender) {
   // Replies go to whoever sent last, an empty message included, unless the
   // sender names a window that would bring the reply back to us.
   const HWND senderWindow = reinterpret_cast<HWND>(sender);
   if (senderWindow != m_window.OwnWindow() && senderWindow != kBroadcastWindow) {
     m_hReplyTarget = senderWindow;
   }
+}
+
+void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
+  COPYDATASTRUCT data{};
+  data.dwData = code;
+  if (stream != nullptr) {
+    // Both accessors check the stream first: a broken one is never sent.
+    data.lpData = stream->GetData();
+    data.cbData = static_cast<DWORD>(stream->GetLength());
+  }
+  // Only a command from a sender that is no reply target can find none.
+  if (m_hReplyTarget == nullptr) return;
+  m_window.SendCopyData(m_hReplyTarget, data);
+}
+
+CommandChannel::CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log,
+                               ConsoleReplies& replies, CommandHandlers& handlers)
+    : m_queue(queue), m_window(window), m_log(log), m_replies(replies), m_handlers(handlers) {}
+
+LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data) {
+  m_replies.NoteSender(sender);
   m_log.LogLine(TOLV_W("Console HWND %x"), static_cast<unsigned>(sender));
   if (data.cbData == 0) return 1;
 
@@ -115,19 +133,16 @@ void CommandChannel::ProcessCommand() {
   switch (entry.m_nCommand) {
     case eGWBrowseDepartments:
     case eGWBrowsePCs:
-      TOLV_REQUIRE(m_pHandlers != nullptr);
-      m_pHandlers->DoBrowse(stream);
+      m_handlers.DoBrowse(stream);
       break;
     case eGWGetIPRanges:
-      TOLV_REQUIRE(m_pHandlers != nullptr);
-      m_pHandlers->DoGetIPRanges(stream);
+      m_handlers.DoGetIPRanges(stream);
       break;
     case eGWGetMessageRecipients:
-      TOLV_REQUIRE(m_pHandlers != nullptr);
-      m_pHandlers->DoGetMessageRecipients(stream);
+      m_handlers.DoGetMessageRecipients(stream);
       break;
     default:
-      SendReply(kGWFailureReply, nullptr);
+      m_replies.SendReply(kGWFailureReply, nullptr);
       break;
   }
 
@@ -138,17 +153,4 @@ void CommandChannel::ProcessCommand() {
 LRESULT CommandChannel::OnProcessCommandMessage(WPARAM wParam, LPARAM lParam) {
   ProcessCommand();
   return m_window.DefaultProcessing(m_window.ProcessCommandMessage(), wParam, lParam);
-}
-
-void CommandChannel::SendReply(std::uint32_t code, TolvData* stream) {
-  COPYDATASTRUCT data{};
-  data.dwData = code;
-  if (stream != nullptr) {
-    // Both accessors check the stream first: a broken one is never sent.
-    data.lpData = stream->GetData();
-    data.cbData = static_cast<DWORD>(stream->GetLength());
-  }
-  // Only a command from a sender that is no reply target can find none.
-  if (m_hReplyTarget == nullptr) return;
-  m_window.SendCopyData(m_hReplyTarget, data);
 }

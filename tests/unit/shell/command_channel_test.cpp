@@ -19,7 +19,8 @@
 
 #include "stream/codepage_stream.h"
 #include "tests/support/fail_stop_test.h"
-#include "tests/unit/shell/wide_text.h"
+#include "tests/support/log_doubles.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -83,12 +84,6 @@ class FakeWindow final : public ChannelWindow {
   std::function<void()> m_duringSend;
 };
 
-class RecordingLog final : public CommandLog {
- public:
-  void AppendMessage(const WCHAR* message) override { m_lines.push_back(Narrow(message)); }
-  std::vector<std::string> m_lines;
-};
-
 struct HandlerCall {
   std::string handler;
   std::vector<BYTE> bytes;  // the stream's data as the handler saw it
@@ -121,7 +116,7 @@ class FakeHandlers final : public CommandHandlers {
 
 class CommandChannelTest : public ::testing::Test {
  protected:
-  CommandChannelTest() : m_channel(m_queue, m_window, m_log) { m_channel.SetHandlers(&m_handlers); }
+  CommandChannelTest() : m_replies(m_window), m_channel(m_queue, m_window, m_log, m_replies, m_handlers) {}
 
   LRESULT Send(WPARAM sender, ULONG_PTR number, std::vector<BYTE> payload) {
     COPYDATASTRUCT data{};
@@ -152,6 +147,7 @@ class CommandChannelTest : public ::testing::Test {
   FakeWindow m_window;
   RecordingLog m_log;
   FakeHandlers m_handlers;
+  ConsoleReplies m_replies;
   CommandChannel m_channel;
 };
 
@@ -163,10 +159,10 @@ TEST_F(CommandChannelTest, EmptyPayloadLogsSenderOnlyButBecomesReplyTarget) {
   EXPECT_EQ(m_window.m_pending, 1);
   EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
                                          "Console HWND 2abc"));
-  EXPECT_EQ(m_channel.ReplyTarget(), Window(0x2abc));
+  EXPECT_EQ(m_replies.ReplyTarget(), Window(0x2abc));
 
   // The queued command's answer goes to the window that sent last.
-  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(9, nullptr); };
+  m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(9, nullptr); };
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 1u);
   EXPECT_EQ(m_window.m_replies[0].target, Window(0x2abc));
@@ -296,7 +292,7 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
     first = false;
     // While we wait for the console to take the reply, it sends again.
     m_window.m_duringSend = [this] { Send(Sender(0xB0), 2, {0x2}); };
-    m_channel.SendReply(40, nullptr);
+    m_replies.SendReply(40, nullptr);
     EXPECT_EQ(HandlerNames().size(), 1u) << "the new command ran inside the current one";
   };
   Send(Sender(0xA0), 0, {0x1});
@@ -308,7 +304,7 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
   ASSERT_EQ(m_window.m_replies.size(), 1u);
   // The reply was addressed before the second sender arrived.
   EXPECT_EQ(m_window.m_replies[0].target, Window(0xA0));
-  EXPECT_EQ(m_channel.ReplyTarget(), Window(0xB0));
+  EXPECT_EQ(m_replies.ReplyTarget(), Window(0xB0));
 }
 
 // Another process sends the process-command message while we wait inside a
@@ -335,7 +331,7 @@ TEST_P(ForeignProcessMessageTest, StartsNothingInsideTheCurrentCommand) {
         if (HandlerNames().size() != before) nested.push_back("started");
       };
     }
-    m_channel.SendReply(tag, nullptr);
+    m_replies.SendReply(tag, nullptr);
     inHandler = false;
   };
   Send(Sender(0x40), 0, {0xA});
@@ -373,7 +369,7 @@ class SelfSenderTest : public CommandChannelTest,
 
 TEST_P(SelfSenderTest, IsTakenInButNeverBecomesTheReplyTarget) {
   const std::uintptr_t self = GetParam().sender;
-  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(8, nullptr); };
+  m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(8, nullptr); };
 
   // Before any real console: taken in and handled, its reply goes nowhere.
   Send(Sender(self), 0, {0x1});
@@ -391,7 +387,7 @@ TEST_P(SelfSenderTest, IsTakenInButNeverBecomesTheReplyTarget) {
   for (const SentReply& reply : m_window.m_replies) EXPECT_EQ(reply.target, Window(0x50));
   EXPECT_EQ(m_window.m_replies[0].code, kGWFailureReply);
   EXPECT_EQ(m_window.m_replies[1].code, 8u);
-  EXPECT_EQ(m_channel.ReplyTarget(), Window(0x50));
+  EXPECT_EQ(m_replies.ReplyTarget(), Window(0x50));
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, SelfSenderTest,
@@ -401,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Senders, SelfSenderTest,
 TEST_F(CommandChannelTest, EveryReplyGoesToTheLatestSender) {
   Send(Sender(0xA), 0, {0x1});
   Send(Sender(0xB), 7, {0x2});
-  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(3, nullptr); };
+  m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(3, nullptr); };
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 2u);
   EXPECT_EQ(m_window.m_replies[0].target, Window(0xB));  // answers A's command
@@ -416,7 +412,7 @@ TEST_F(CommandChannelTest, ReplyCarriesTheStreamsValidBytes) {
     TolvData reply;
     reply.Write32(static_cast<std::uint32_t>(0x04030201));
     reply.WriteText("hi");
-    m_channel.SendReply(12, &reply);
+    m_replies.SendReply(12, &reply);
   };
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 1u);
@@ -432,7 +428,7 @@ TEST_F(CommandChannelTest, ReplyFromBrokenStreamEndsTheProcess) {
     TolvData reply;
     reply.WriteText("abc");
     reply.m_iPos = reply.m_nLen + 1;
-    m_channel.SendReply(1, &reply);
+    m_replies.SendReply(1, &reply);
   });
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/shell/wide_text.h"
+#include "tests/support/log_doubles.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -56,12 +57,6 @@ class ScriptedSource final : public MessageSource {
   int m_nLetGoAtWait;
   int m_nPolls = 0;
   int m_nWaits = 0;
-};
-
-class RecordingLog final : public CommandLog {
- public:
-  void AppendMessage(const WCHAR* message) override { m_lines.push_back(Narrow(message)); }
-  std::vector<std::string> m_lines;
 };
 
 struct LoopCase {
