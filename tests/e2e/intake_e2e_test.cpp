@@ -19,15 +19,10 @@ namespace {
 
 using e2e::ExpectFailureReply;
 using e2e::kTimeoutMs;
+using e2e::LogOf;
 using e2e::kUnknownCommand;
 using e2e::StartServing;
 using e2e::UniqueServerName;
-
-std::vector<std::wstring> LogOf(const GatewayConsole& console) {
-  auto lines = console.ReadLog();
-  EXPECT_TRUE(lines.has_value()) << "the log list box could not be read from outside";
-  return lines.value_or(std::vector<std::wstring>{});
-}
 
 // Log lines whose text after "<n>: " starts with `prefix`.
 std::vector<std::wstring> LinesStartingWith(const std::vector<std::wstring>& log, const std::wstring& prefix) {

@@ -21,14 +21,9 @@ using e2e::GwCommsExe;
 using e2e::Hex;
 using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
+using e2e::LogOf;
 using e2e::StartServing;
 using e2e::UniqueServerName;
-
-std::vector<std::wstring> LogOf(const GatewayConsole& console) {
-  auto lines = console.ReadLog();
-  EXPECT_TRUE(lines.has_value()) << "the log list box could not be read from outside";
-  return lines.value_or(std::vector<std::wstring>{});
-}
 
 // --- Start-up ---------------------------------------------------------------
 

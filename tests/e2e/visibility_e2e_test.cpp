@@ -83,11 +83,8 @@ TEST(ProcessVisibility, PollLeavesAMinimisedWindowAloneAndShowsWithoutActivation
   ShowSetting setting;
   ASSERT_EQ(setting.Set(L"1"), ERROR_SUCCESS);
   GatewayConsole first(UniqueServerName("minimised"));
-  ASSERT_EQ(first.CreateCloseMutex(), 0u);
-  ASSERT_TRUE(first.Start(GwCommsExe()));
-  const HWND minimised = first.WaitForWindow(kTimeoutMs);
-  ASSERT_NE(minimised, nullptr);
-  ASSERT_TRUE(first.WaitForLogLine(L"2: Opened mutex " + first.CloseMutexName(), kTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(e2e::StartServing(first));
+  const HWND minimised = first.ProcessWindow();
   ASSERT_TRUE(WaitForVisibility(first, true, kTimeoutMs));
   ASSERT_TRUE(PostMessageW(minimised, WM_SYSCOMMAND, SC_MINIMIZE, 0));
   const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
@@ -96,11 +93,8 @@ TEST(ProcessVisibility, PollLeavesAMinimisedWindowAloneAndShowsWithoutActivation
 
   ASSERT_EQ(setting.Set(L"0"), ERROR_SUCCESS);
   GatewayConsole second(UniqueServerName("shownbypoll"));
-  ASSERT_EQ(second.CreateCloseMutex(), 0u);
-  ASSERT_TRUE(second.Start(GwCommsExe()));
-  const HWND shown = second.WaitForWindow(kTimeoutMs);
-  ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(second.WaitForLogLine(L"2: Opened mutex " + second.CloseMutexName(), kTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(e2e::StartServing(second));
+  const HWND shown = second.ProcessWindow();
   EXPECT_FALSE(second.IsWindowShown());
   ASSERT_EQ(setting.Set(L"1"), ERROR_SUCCESS);
 
