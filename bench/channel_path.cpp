@@ -25,6 +25,7 @@
 #include "platform/win32.h"
 #include "shell/command_channel.h"
 #include "shell/command_log.h"
+#include "tests/support/log_doubles.h"
 #include "text/tolv_string.h"
 
 namespace {
@@ -138,19 +139,6 @@ class StandInFactory final : public QueryFactory {
   }
 };
 
-// A list box that keeps its lines (copied, as LB_ADDSTRING does), up to 500.
-class KeptLines final : public LogListView {
- public:
-  int Count() override { return static_cast<int>(m_lines.size()); }
-  void DeleteFirst() override { m_lines.pop_front(); }
-  void Append(const WCHAR* line) override { m_lines.emplace_back(line); }
-  void Reset() override { m_lines.clear(); }
-  void Repaint() override {}
-
- private:
-  std::deque<std::basic_string<WCHAR>> m_lines;
-};
-
 // The window: posts are counted, replies are copied once (as the system
 // copies a WM_COPYDATA into the receiver).
 class LoopWindow final : public ChannelWindow {
@@ -163,6 +151,7 @@ class LoopWindow final : public ChannelWindow {
   }
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
+  HWND OwnWindow() const override { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
 
   int m_posted = 0;
   long m_replies = 0;
@@ -210,14 +199,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  KeptLines lines;
+  KeptLinesView lines;
   NumberedLog log(lines);
   LoopWindow window;
   CommandQueue queue;
-  CommandChannel channel(queue, window, log);
+  ConsoleReplies replies(window);
   StandInFactory factory;
-  GatewayCommands handlers(factory, log, channel);
-  channel.SetHandlers(&handlers);
+  GatewayCommands handlers(factory, log, replies);
+  CommandChannel channel(queue, window, log, replies, handlers);
   const WPARAM console = 0x1234;
 
   struct Kind {

@@ -392,6 +392,7 @@ class Window final : public ChannelWindow {
   void SendCopyData(HWND target, const COPYDATASTRUCT& data) override;
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
+  HWND OwnWindow() const override { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
 
   int pending = 0;         // posted and not yet delivered
   std::size_t posts = 0;   // every post, lost ones included
@@ -410,9 +411,9 @@ class Harness {
         m_factory(kCreation),
         m_log(m_view),
         m_window(*this),
-        m_channel(m_queue, m_window, m_log),
-        m_commands(m_factory, m_log, m_channel) {
-    m_channel.SetHandlers(&m_commands);
+        m_console(m_window),
+        m_commands(m_factory, m_log, m_console),
+        m_channel(m_queue, m_window, m_log, m_console, m_commands) {
     g_creation.input = &input;
     g_creation.agent = &m_agent;
   }
@@ -482,7 +483,7 @@ class Harness {
     const std::size_t postsSeenBefore = m_window.posts;
     FUZZ_CHECK(m_channel.ReceiveCommand(reinterpret_cast<WPARAM>(sender), data) == 1);
     m_hLatestSender = sender;
-    FUZZ_CHECK(m_channel.ReplyTarget() == sender);
+    FUZZ_CHECK(m_console.ReplyTarget() == sender);
     if (payload.empty()) {
       FUZZ_CHECK(m_window.posts == postsSeenBefore);  // nothing queued, nothing posted
     } else {
@@ -572,8 +573,9 @@ class Harness {
   NumberedLog m_log;
   Window m_window;
   CommandQueue m_queue;
-  CommandChannel m_channel;
+  ConsoleReplies m_console;
   GatewayCommands m_commands;
+  CommandChannel m_channel;
   std::deque<Pending> m_model;
   std::vector<SentReply> m_replies;
   HWND m_hLatestSender = nullptr;

@@ -65,32 +65,36 @@ class RequestTexts {
 
 // The browse and IP range requests: texts 1-4, request value (64-bit), reply
 // code, a value that goes back in the reply (objData, the echo value), flags
-// and one more text (partial name, text 5). Their replies start alike.
+// and one more text (the partial name, text 5). Their replies start alike.
 struct EchoingRequest {
   explicit EchoingRequest(DataStream& stream) {
-    MakeEmpty(lastText);
-    texts.ReadFrom(stream).Read64(requestValue).Read32(replyCode).Read32(echoed).Read32(flags).ReadString(
-        lastText);
+    MakeEmpty(m_sTrailingText);
+    m_texts.ReadFrom(stream)
+        .Read64(m_nRequestValue)
+        .Read32(m_nReplyCode)
+        .Read32(m_nEchoedValue)
+        .Read32(m_nFlags)
+        .ReadString(m_sTrailingText);
   }
   // Text 1, the request value and the echoed value.
   DataStream& WriteEcho(DataStream& reply) const {
-    return reply.WriteString(texts.First()).Write64(requestValue).Write32(echoed);
+    return reply.WriteString(m_texts.First()).Write64(m_nRequestValue).Write32(m_nEchoedValue);
   }
 
-  RequestTexts texts;
-  std::uint64_t requestValue = 0;
-  std::uint32_t replyCode = 0;
-  std::uint32_t echoed = 0;
-  std::uint32_t flags = 0;
-  TolvString lastText;
+  RequestTexts m_texts;
+  std::uint64_t m_nRequestValue = 0;
+  std::uint32_t m_nReplyCode = 0;    // the success reply's dwData
+  std::uint32_t m_nEchoedValue = 0;  // objData for a browse, the echo value for IP ranges
+  std::uint32_t m_nFlags = 0;
+  TolvString m_sTrailingText;        // the partial name for a browse, text 5 for IP ranges
 };
 
 }  // namespace
 
 void GatewayCommands::DoBrowse(TolvData& stream) {
   const EchoingRequest request(stream);
-  const std::uint32_t flags = request.flags;
-  const TolvString& partialName = request.lastText;
+  const std::uint32_t flags = request.m_nFlags;
+  const TolvString& partialName = request.m_sTrailingText;
 
   QueryPtr<IFindClientsQuery> query;
   if (!CreateQuery(m_factory, m_log, kFindClientsQueryProgId, IID_IFindClientsQuery, query)) {
@@ -100,7 +104,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
     return;
   }
 
-  request.texts.HandTo(query);
+  request.m_texts.HandTo(query);
   query->SetNumber(kBrowseNumber);
   query->SetFlags(static_cast<LONG>(flags));
   if ((flags & kFlagNameText) != 0) {
@@ -109,7 +113,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
     query->SetPartialName(BstrArg(partialName));
   }
   m_log.LogLine(TOLV_W("DoBrowse flags %x, partial name [%s], objData %x"), flags,
-                partialName.m_pText, request.echoed);
+                partialName.m_pText, request.m_nEchoedValue);
 
   // Declared in reverse of their cleanup: reply, result, out text, object.
   BstrOut resultText;
@@ -126,7 +130,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
   TolvData reply;
   request.WriteEcho(reply).WriteString(result).WriteString(partialName);
   m_log.LogLine(TOLV_W("Send back result data length %d"), result.m_nCount);
-  m_sender.SendReply(request.replyCode, &reply);
+  m_sender.SendReply(request.m_nReplyCode, &reply);
 }
 
 void GatewayCommands::DoGetIPRanges(TolvData& stream) {
@@ -138,8 +142,8 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
     return;
   }
 
-  request.texts.HandTo(query);
-  query->SetFlags(static_cast<LONG>(request.flags));
+  request.m_texts.HandTo(query);
+  query->SetFlags(static_cast<LONG>(request.m_nFlags));
 
   LONG count = 0;
   if (query->Execute(&count) < 0) {
@@ -160,9 +164,9 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
   }
 
   TolvData reply;
-  request.WriteEcho(reply).WriteString(ranges).WriteString(request.lastText);
+  request.WriteEcho(reply).WriteString(ranges).WriteString(request.m_sTrailingText);
   m_log.LogLine(TOLV_W("Send back result data length %d"), ranges.m_nCount);
-  m_sender.SendReply(request.replyCode, &reply);
+  m_sender.SendReply(request.m_nReplyCode, &reply);
 }
 
 void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {

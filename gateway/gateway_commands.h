@@ -25,7 +25,9 @@
 #pragma once
 
 #include "gateway/query_factory.h"
-#include "shell/command_channel.h"
+#include "shell/seam_command_handlers.h"
+#include "shell/seam_command_log.h"
+#include "shell/seam_reply_sender.h"
 
 class GatewayCommands final : public CommandHandlers {
  public:

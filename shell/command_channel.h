@@ -1,10 +1,11 @@
-// The command channel between the console and this process: the seams that
-// the queue, the dispatch and the command handlers meet at.
+// The command channel between the console and this process: the queue, the
+// intake, the dispatch and the replies.
 //
-// Commands arrive as (number, payload bytes); replies leave through a
-// one-method ReplySender; every step is written through CommandLog::LogLine.
-// The window system is reached only through ChannelWindow (below), so host
-// tests drive all of it with fakes.
+// Commands arrive as (number, payload bytes); replies leave through
+// ConsoleReplies, the one ReplySender of the process, which the handlers are
+// built with too; every step is written through CommandLog::LogLine. The
+// window system is reached only through ChannelWindow (below), so host tests
+// drive all of it with fakes.
 #pragma once
 
 #include <cstdint>
@@ -12,46 +13,11 @@
 #include <memory>
 
 #include "platform/win32.h"
+#include "shell/seam_command_handlers.h"
+#include "shell/seam_command_log.h"
+#include "shell/seam_reply_sender.h"
 
 class TolvData;
-
-// Sends one reply to the console: `code` travels as dwData, the stream's
-// valid bytes as the payload; a null stream sends cbData 0 and lpData null.
-class ReplySender {
- public:
-  virtual void SendReply(std::uint32_t code, TolvData* stream) = 0;
-
- protected:
-  ~ReplySender() = default;
-};
-
-// The numbered log. LogLine formats with the wsprintf format language into a
-// 256-character message (cut to fit, never overrun) and hands it to
-// AppendMessage, which numbers and stores it.
-class CommandLog {
- public:
-  void LogLine(const WCHAR* format, ...);
-  virtual void AppendMessage(const WCHAR* message) = 0;
-
- protected:
-  ~CommandLog() = default;
-};
-
-// The three gateway commands, each given the command's read-only stream at
-// its start. Implemented by the gateway layer; faked in host tests.
-class CommandHandlers {
- public:
-  virtual void DoBrowse(TolvData& stream) = 0;
-  virtual void DoGetIPRanges(TolvData& stream) = 0;
-  virtual void DoGetMessageRecipients(TolvData& stream) = 0;
-
- protected:
-  ~CommandHandlers() = default;
-};
-
-// ---------------------------------------------------------------------------
-// The rest of the channel: command numbers, the queue, the intake, the
-// dispatch and the reply sender.
 
 // Command numbers: the dwData of an incoming WM_COPYDATA.
 enum GWCommand : std::uint32_t {
@@ -62,13 +28,13 @@ enum GWCommand : std::uint32_t {
   eGWGetMessageRecipients = 5,
 };
 
-// The reply code for every failure, and the only answer to a number that has
-// no handler (sent without payload).
-inline constexpr std::uint32_t kGWFailureReply = 6;
-
 // The name that "Got command for server %s (%d)" shows for a command number:
 // the three named commands, else "UNKNOWN".
-const WCHAR* CommandName(ULONG_PTR number);
+const WCHAR* CommandName(std::uint32_t number);
+
+// The command number a dwData carries: its low 32 bits. A 32-bit process
+// receives no more than those, so both builds read the same number.
+inline std::uint32_t CommandNumber(ULONG_PTR dwData) { return static_cast<std::uint32_t>(dwData); }
 
 // One queued command. The stream wraps the payload copy read-only; the copy
 // belongs to the entry and must outlive the stream, so the stream is always
@@ -78,14 +44,14 @@ struct CommandEntry {
     void operator()(BYTE* bytes) const;
   };
 
-  CommandEntry(ULONG_PTR number, const void* payload, DWORD size);
+  CommandEntry(std::uint32_t number, const void* payload, DWORD size);
   CommandEntry(CommandEntry&&) noexcept = default;
   CommandEntry& operator=(CommandEntry&&) = delete;
   ~CommandEntry();
 
   void ReleaseStreamThenCopy();
 
-  ULONG_PTR m_nCommand;
+  std::uint32_t m_nCommand;
   std::unique_ptr<BYTE, FreeBytes> m_pCopy;  // declared first: destroyed last
   std::unique_ptr<TolvData> m_pStream;
 };
@@ -102,9 +68,10 @@ class CommandQueue {
   std::deque<CommandEntry> m_entries;
 };
 
-// The four window-system operations the channel needs. On Win32 they are
+// The window-system operations the channel needs. On Win32 they are
 // PostMessageW to the own window, SendMessageW(WM_COPYDATA) with the own
-// window as wParam, DefWindowProcW and RegisterWindowMessageW's number.
+// window as wParam, DefWindowProcW, RegisterWindowMessageW's number and the
+// own window's handle.
 class ChannelWindow {
  public:
   // Posts the process-command message (wParam 0, lParam 0) to the own window.
@@ -115,22 +82,45 @@ class ChannelWindow {
   virtual LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   // The registered number of the process-command message.
   virtual UINT ProcessCommandMessage() const = 0;
+  // The main window: never a reply target, so we never send to ourselves.
+  virtual HWND OwnWindow() const = 0;
 
  protected:
   ~ChannelWindow() = default;
 };
 
-// Intake, queue, dispatch and replies on the process's one thread.
+// The reply target and the replies: the latest sender that names a window
+// other than our own (and other than HWND_BROADCAST, which the system would
+// fan out to our own window too). A command that names one of those is still
+// taken in and answered, to the latest real sender; with none yet, its reply
+// is dropped. So the process never sends to itself.
+class ConsoleReplies final : public ReplySender {
+ public:
+  explicit ConsoleReplies(ChannelWindow& window) : m_window(window) {}
+
+  // Every WM_COPYDATA's wParam, an empty message's included.
+  void NoteSender(WPARAM sender);
+  void SendReply(std::uint32_t code, TolvData* stream) override;
+
+  HWND ReplyTarget() const { return m_hReplyTarget; }
+
+ private:
+  ChannelWindow& m_window;
+  HWND m_hReplyTarget = nullptr;
+};
+
+// Intake, queue and dispatch on the process's one thread.
 // ReceiveCommand may run inside SendReply (the console's next command arrives
 // while we wait for it to take a reply); it only appends and posts, and
 // ProcessCommand holds no place in the queue across a handler call.
-class CommandChannel final : public ReplySender {
+// ProcessCommand never nests: another process can send the process-command
+// message while we wait inside SendReply, and that message starts nothing;
+// the command it would have taken keeps its own pending post.
+class CommandChannel final {
  public:
-  CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log);
-
-  // The handlers are wired after construction: they need this channel as
-  // their ReplySender. Must be set before the first command is processed.
-  void SetHandlers(CommandHandlers* handlers) { m_pHandlers = handlers; }
+  // The handlers answer through the same `replies`.
+  CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log, ConsoleReplies& replies,
+                 CommandHandlers& handlers);
 
   // WM_COPYDATA: sender is its wParam. Returns 1, the message's result.
   LRESULT ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data);
@@ -139,14 +129,11 @@ class CommandChannel final : public ReplySender {
   // The process-command message: ProcessCommand, then default processing.
   LRESULT OnProcessCommandMessage(WPARAM wParam, LPARAM lParam);
 
-  void SendReply(std::uint32_t code, TolvData* stream) override;
-
-  HWND ReplyTarget() const { return m_hReplyTarget; }
-
  private:
   CommandQueue& m_queue;
   ChannelWindow& m_window;
   CommandLog& m_log;
-  CommandHandlers* m_pHandlers = nullptr;
-  HWND m_hReplyTarget = nullptr;
+  ConsoleReplies& m_replies;
+  CommandHandlers& m_handlers;
+  bool m_bHandling = false;  // inside ProcessCommand
 };

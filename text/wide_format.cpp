@@ -86,11 +86,7 @@ std::uint32_t ReadNumber(const WCHAR*& f) {
 // as one UTF-16 unit.
 int WidenAnsi(const char* text, std::uint64_t available, WCHAR* out) {
   int bytes = 1;
-#if defined(_WIN32)
   if (available >= 2 && text[1] != 0 && IsDBCSLeadByte(static_cast<BYTE>(text[0]))) bytes = 2;
-#else
-  static_cast<void>(available);  // the host's ANSI code page is single-byte
-#endif
   if (MultiByteToWideChar(CP_ACP, 0, text, bytes, out, 1) != 1) *out = static_cast<WCHAR>('?');
   return bytes;
 }

@@ -328,6 +328,8 @@ BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) {
   return TolvGetCPInfo(CodePage, lpCPInfo);
 }
 
+BOOL IsDBCSLeadByte(BYTE) { return FALSE; }
+
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         BOOL* lpUsedDefaultChar) {

@@ -94,6 +94,10 @@ UINT GetACP();
 
 BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
 
+// Whether a byte leads a two-byte character of the ANSI code page: never,
+// since the host's is single-byte.
+BOOL IsDBCSLeadByte(BYTE TestChar);
+
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar);
 

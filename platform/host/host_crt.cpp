@@ -1,5 +1,7 @@
 #include "platform/host/host_crt.h"
 
+#include "platform/host/host_wtoi.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,3 +14,5 @@ WCHAR* _wcsdup(const WCHAR* text) {
   if (copy != nullptr) std::memcpy(copy, text, units * sizeof(WCHAR));
   return copy;
 }
+
+int _wtoi(const WCHAR* text) { return TolvWtoi(text); }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/gw_console.h"
 #include "console/process_start_win.h"
@@ -49,6 +50,14 @@ inline std::wstring Hex(HWND window) {
   wchar_t buffer[24];
   wsprintfW(buffer, L"%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window)));
   return buffer;
+}
+
+// The process's log as read from outside; empty (and a failed expectation)
+// when the list box could not be read.
+inline std::vector<std::wstring> LogOf(const GatewayConsole& console) {
+  auto lines = console.ReadLog();
+  EXPECT_TRUE(lines.has_value()) << "the log list box could not be read from outside";
+  return lines.value_or(std::vector<std::wstring>{});
 }
 
 // The mutex held, the process started and its window found.

@@ -21,14 +21,9 @@ using e2e::GwCommsExe;
 using e2e::Hex;
 using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
+using e2e::LogOf;
 using e2e::StartServing;
 using e2e::UniqueServerName;
-
-std::vector<std::wstring> LogOf(const GatewayConsole& console) {
-  auto lines = console.ReadLog();
-  EXPECT_TRUE(lines.has_value()) << "the log list box could not be read from outside";
-  return lines.value_or(std::vector<std::wstring>{});
-}
 
 // --- Start-up ---------------------------------------------------------------
 
@@ -233,6 +228,11 @@ TEST(ProcessShutdown, LettingGoOfTheMutexEndsTheProcess) {
     EXPECT_NE(*code, kFailStopExit);
     std::printf("%s: the process ended %llu ms after the mutex was let go, exit code %lu\n", name,
                 static_cast<unsigned long long>(ended - letGo), static_cast<unsigned long>(*code));
+    // Nothing is sent to the idle process after the mutex is let go: only
+    // its 100 ms tick makes the loop poll again. The next thing that would
+    // wake it is the 30-second visibility poll, so an end well before that
+    // (with room for a loaded machine) shows the tick at work.
+    EXPECT_LT(ended - letGo, 10000u) << "the end waited for something other than the 100 ms tick";
   }
 }
 
@@ -246,16 +246,30 @@ TEST(ProcessShutdown, FileExitEndsWithZeroWhileTheMutexIsHeld) {
 }
 
 TEST(ProcessShutdown, CommandsQueuedAtTheStopAreDroppedWithoutAFailStop) {
-  // Let go of the mutex with many commands still queued: the process ends
-  // after the next dispatched message, leaving the rest unanswered.
+  // Inside the first reply's send the process cannot handle anything: the
+  // console queues 300 more commands there and lets go of the mutex. The
+  // loop's next poll, right after that first command, ends the process with
+  // the 300 unanswered.
   GatewayConsole console(UniqueServerName("dropped"));
   ASSERT_NO_FATAL_FAILURE(StartServing(console));
-  for (std::uint32_t i = 0; i < 300; ++i) console.SendCommand(3, "d", 1);
-  ASSERT_TRUE(console.ReleaseCloseMutex());
+  std::size_t accepted = 0;
+  bool queued = false;
+  console.SetReplyHandler([&](const ConsoleReply&) {
+    if (queued) return;
+    queued = true;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+      if (console.SendCommand(3, "d", 1) == 1) ++accepted;
+    }
+    EXPECT_TRUE(console.ReleaseCloseMutex());
+  });
+  ASSERT_EQ(console.SendCommand(3, "f", 1), 1);
   const auto code = console.WaitForExit(kTimeoutMs);
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, kFailStopExit);
-  for (const ConsoleReply& reply : console.Replies()) ExpectFailureReply(console, reply);
+  EXPECT_TRUE(queued);
+  EXPECT_EQ(accepted, 300u) << "the intake refused some while a reply was being sent";
+  ASSERT_EQ(console.Replies().size(), 1u) << "queued commands were answered after the mutex was let go";
+  ExpectFailureReply(console, console.Replies()[0]);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The ShowGWComms setting, read at start and every 30 seconds. This is the
-// one slow test (it waits for the process's own 30-second poll); it runs
+// The ShowGWComms setting, read at start and every 30 seconds. These are the
+// slow tests (each waits for the process's own 30-second poll); they run
 // alone, since the setting is per user and every process started meanwhile
 // would read it.
 #include <gtest/gtest.h>
@@ -73,6 +73,53 @@ TEST(ProcessVisibility, ShownWithoutActivationThenHiddenAtThePoll) {
   EXPECT_TRUE(console.WaitForReplies(1, kTimeoutMs));
   console.ReleaseCloseMutex();
   EXPECT_TRUE(console.WaitForExit(kTimeoutMs).has_value());
+}
+
+// One wait for the poll serves two windows. A is shown at its start and
+// minimised as the user would; B starts hidden and is shown by its poll. By
+// the time B's poll has run, A's (started earlier) has too: A is still
+// minimised, and neither window was the foreground window at any sample.
+TEST(ProcessVisibility, PollLeavesAMinimisedWindowAloneAndShowsWithoutActivation) {
+  ShowSetting setting;
+  ASSERT_EQ(setting.Set(L"1"), ERROR_SUCCESS);
+  GatewayConsole first(UniqueServerName("minimised"));
+  ASSERT_NO_FATAL_FAILURE(e2e::StartServing(first));
+  const HWND minimised = first.ProcessWindow();
+  ASSERT_TRUE(WaitForVisibility(first, true, kTimeoutMs));
+  ASSERT_TRUE(PostMessageW(minimised, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+  const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
+  while (!IsIconic(minimised) && GetTickCount64() < deadline) first.PumpFor(50);
+  ASSERT_TRUE(IsIconic(minimised));
+
+  ASSERT_EQ(setting.Set(L"0"), ERROR_SUCCESS);
+  GatewayConsole second(UniqueServerName("shownbypoll"));
+  ASSERT_NO_FATAL_FAILURE(e2e::StartServing(second));
+  const HWND shown = second.ProcessWindow();
+  EXPECT_FALSE(second.IsWindowShown());
+  ASSERT_EQ(setting.Set(L"1"), ERROR_SUCCESS);
+
+  int samples = 0;
+  int foreground = 0;
+  const ULONGLONG pollDeadline = GetTickCount64() + 65000;  // two periods: a loaded machine runs late
+  while (!second.IsWindowShown() && GetTickCount64() < pollDeadline && !second.HasExited()) {
+    const HWND active = GetForegroundWindow();
+    ++samples;
+    if (active == minimised || active == shown) ++foreground;
+    second.PumpFor(100);
+  }
+  ASSERT_TRUE(second.IsWindowShown()) << "not shown 65 s after ShowGWComms went to 1";
+  second.PumpFor(500);  // an activation that follows the show would be seen now
+  EXPECT_NE(GetForegroundWindow(), shown);
+  EXPECT_NE(GetForegroundWindow(), minimised);
+  EXPECT_EQ(foreground, 0) << "of " << samples << " samples";
+  EXPECT_TRUE(IsIconic(minimised)) << "the poll restored a minimised window";
+  EXPECT_FALSE(IsIconic(shown));
+  EXPECT_TRUE(first.IsWindowShown());
+
+  first.ReleaseCloseMutex();
+  second.ReleaseCloseMutex();
+  EXPECT_TRUE(first.WaitForExit(kTimeoutMs).has_value());
+  EXPECT_TRUE(second.WaitForExit(kTimeoutMs).has_value());
 }
 
 }  // namespace

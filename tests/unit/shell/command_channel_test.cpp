@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,8 +19,9 @@
 
 #include "stream/codepage_stream.h"
 #include "tests/support/fail_stop_test.h"
+#include "tests/support/log_doubles.h"
 #include "tests/support/pointer_width.h"
-#include "tests/unit/shell/wide_text.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -26,6 +29,11 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 HWND Window(std::uintptr_t value) { return reinterpret_cast<HWND>(value); }
+std::string Hex(std::uintptr_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
+}
 WPARAM Sender(std::uintptr_t value) { return static_cast<WPARAM>(value); }
 
 struct SentReply {
@@ -41,6 +49,7 @@ struct SentReply {
 class FakeWindow final : public ChannelWindow {
  public:
   static constexpr UINT kMessage = 0xC123;
+  static constexpr std::uintptr_t kOwn = 0x7000;
 
   void PostProcessCommand() override { ++m_pending; }
   void SendCopyData(HWND target, const COPYDATASTRUCT& data) override {
@@ -62,6 +71,7 @@ class FakeWindow final : public ChannelWindow {
     return 77;
   }
   UINT ProcessCommandMessage() const override { return kMessage; }
+  HWND OwnWindow() const override { return reinterpret_cast<HWND>(kOwn); }
 
   struct DefaultCall {
     UINT message;
@@ -73,12 +83,6 @@ class FakeWindow final : public ChannelWindow {
   std::vector<SentReply> m_replies;
   std::vector<DefaultCall> m_defaults;
   std::function<void()> m_duringSend;
-};
-
-class RecordingLog final : public CommandLog {
- public:
-  void AppendMessage(const WCHAR* message) override { m_lines.push_back(Narrow(message)); }
-  std::vector<std::string> m_lines;
 };
 
 struct HandlerCall {
@@ -113,7 +117,7 @@ class FakeHandlers final : public CommandHandlers {
 
 class CommandChannelTest : public ::testing::Test {
  protected:
-  CommandChannelTest() : m_channel(m_queue, m_window, m_log) { m_channel.SetHandlers(&m_handlers); }
+  CommandChannelTest() : m_replies(m_window), m_channel(m_queue, m_window, m_log, m_replies, m_handlers) {}
 
   LRESULT Send(WPARAM sender, ULONG_PTR number, std::vector<BYTE> payload) {
     COPYDATASTRUCT data{};
@@ -144,6 +148,7 @@ class CommandChannelTest : public ::testing::Test {
   FakeWindow m_window;
   RecordingLog m_log;
   FakeHandlers m_handlers;
+  ConsoleReplies m_replies;
   CommandChannel m_channel;
 };
 
@@ -155,10 +160,10 @@ TEST_F(CommandChannelTest, EmptyPayloadLogsSenderOnlyButBecomesReplyTarget) {
   EXPECT_EQ(m_window.m_pending, 1);
   EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
                                          "Console HWND 2abc"));
-  EXPECT_EQ(m_channel.ReplyTarget(), Window(0x2abc));
+  EXPECT_EQ(m_replies.ReplyTarget(), Window(0x2abc));
 
   // The queued command's answer goes to the window that sent last.
-  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(9, nullptr); };
+  m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(9, nullptr); };
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 1u);
   EXPECT_EQ(m_window.m_replies[0].target, Window(0x2abc));
@@ -206,14 +211,6 @@ TEST_P(DispatchTest, RoutesByNumberAndLogsNameAndSignedNumber) {
   }
 }
 
-#if TOLV_POINTERS_32
-// A 32-bit dwData has no high half: a 64-bit sender's 0x1_00000001 arrives as 1.
-const DispatchCase kHighHalfCase{static_cast<ULONG_PTR>(0x100000001ull), "DoBrowse", "eGWBrowsePCs", "1"};
-#else
-// A 64-bit dwData whose low half is a handled number is still no command of ours.
-const DispatchCase kHighHalfCase{static_cast<ULONG_PTR>(0x100000001ull), nullptr, "UNKNOWN", "1"};
-#endif
-
 INSTANTIATE_TEST_SUITE_P(
     Numbers, DispatchTest,
     ::testing::Values(DispatchCase{0, "DoBrowse", "eGWBrowseDepartments", "0"},
@@ -223,8 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{3, nullptr, "UNKNOWN", "3"},
                       DispatchCase{4, nullptr, "UNKNOWN", "4"},
                       DispatchCase{6, nullptr, "UNKNOWN", "6"},
-                      DispatchCase{0xFFFFFFFFu, nullptr, "UNKNOWN", "-1"},
-                      kHighHalfCase));
+                      DispatchCase{0xFFFFFFFFu, nullptr, "UNKNOWN", "-1"}));
+
+#if !TOLV_POINTERS_32
+// A 32-bit process sees only the low half of dwData; the 64-bit one reads
+// the same number, in the log and in the dispatch.
+INSTANTIATE_TEST_SUITE_P(
+    HighBitsIgnored, DispatchTest,
+    ::testing::Values(
+        DispatchCase{static_cast<ULONG_PTR>(0x100000001ull), "DoBrowse", "eGWBrowsePCs", "1"},
+        DispatchCase{static_cast<ULONG_PTR>(0xFFFFFFFF00000002ull), "DoGetIPRanges",
+                     "eGWGetIPRanges", "2"},
+        DispatchCase{static_cast<ULONG_PTR>(0x8000000000000005ull), "DoGetMessageRecipients",
+                     "UNKNOWN", "5"},
+        DispatchCase{static_cast<ULONG_PTR>(0x1FFFFFFFFull), nullptr, "UNKNOWN", "-1"},
+        DispatchCase{static_cast<ULONG_PTR>(0x100000003ull), nullptr, "UNKNOWN", "3"}));
+#endif
 
 TEST_F(CommandChannelTest, HandlerSeesItsOwnCopyOfThePayload) {
   std::vector<BYTE> seen;
@@ -282,7 +293,7 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
     first = false;
     // While we wait for the console to take the reply, it sends again.
     m_window.m_duringSend = [this] { Send(Sender(0xB0), 2, {0x2}); };
-    m_channel.SendReply(40, nullptr);
+    m_replies.SendReply(40, nullptr);
     EXPECT_EQ(HandlerNames().size(), 1u) << "the new command ran inside the current one";
   };
   Send(Sender(0xA0), 0, {0x1});
@@ -294,13 +305,100 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
   ASSERT_EQ(m_window.m_replies.size(), 1u);
   // The reply was addressed before the second sender arrived.
   EXPECT_EQ(m_window.m_replies[0].target, Window(0xA0));
-  EXPECT_EQ(m_channel.ReplyTarget(), Window(0xB0));
+  EXPECT_EQ(m_replies.ReplyTarget(), Window(0xB0));
 }
+
+// Another process sends the process-command message while we wait inside a
+// reply's send, with this many commands queued behind the current one (the
+// last of them sent from inside that same reply, as a console sends its next
+// command from its reply handler).
+class ForeignProcessMessageTest : public CommandChannelTest,
+                                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(ForeignProcessMessageTest, StartsNothingInsideTheCurrentCommand) {
+  const int behind = GetParam();
+  bool inHandler = false;
+  std::vector<std::string> nested;
+  m_handlers.m_inside = [&](TolvData& stream) {
+    ASSERT_FALSE(inHandler) << "a command ran inside another";
+    inHandler = true;
+    BYTE tag = 0;
+    stream.ReadBytes(&tag, 1);
+    if (tag == 0xA) {
+      m_window.m_duringSend = [&] {
+        if (behind > 0) Send(Sender(0x40), 2, {0xD});
+        const std::size_t before = HandlerNames().size();
+        EXPECT_EQ(m_channel.OnProcessCommandMessage(0, 0), 77);
+        if (HandlerNames().size() != before) nested.push_back("started");
+      };
+    }
+    m_replies.SendReply(tag, nullptr);
+    inHandler = false;
+  };
+  Send(Sender(0x40), 0, {0xA});
+  for (int i = 1; i < behind; ++i) Send(Sender(0x40), 5, {static_cast<BYTE>(0xB + i - 1)});
+  Pump();
+
+  EXPECT_THAT(nested, IsEmpty());
+  // Each command once, in arrival order; the one sent inside the reply last.
+  std::vector<BYTE> order;
+  for (const HandlerCall& call : m_handlers.m_calls) {
+    if (call.handler.rfind("end ", 0) != 0) order.push_back(call.bytes.at(0));
+  }
+  std::vector<BYTE> expected = {0xA};
+  for (int i = 1; i < behind; ++i) expected.push_back(static_cast<BYTE>(0xB + i - 1));
+  if (behind > 0) expected.push_back(0xD);
+  EXPECT_EQ(order, expected);
+  ASSERT_EQ(m_window.m_replies.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m_window.m_replies[i].code, expected[i]);
+  EXPECT_TRUE(m_queue.IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(QueuedBehind, ForeignProcessMessageTest, ::testing::Values(0, 1, 3));
+
+// A sender that names our own window, or the handle the system fans out to
+// every top-level window, would make us send our replies to ourselves.
+struct SelfSenderCase {
+  const char* name;
+  std::uintptr_t sender;
+};
+
+void PrintTo(const SelfSenderCase& c, std::ostream* os) { *os << c.name; }
+
+class SelfSenderTest : public CommandChannelTest,
+                       public ::testing::WithParamInterface<SelfSenderCase> {};
+
+TEST_P(SelfSenderTest, IsTakenInButNeverBecomesTheReplyTarget) {
+  const std::uintptr_t self = GetParam().sender;
+  m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(8, nullptr); };
+
+  // Before any real console: taken in and handled, its reply goes nowhere.
+  Send(Sender(self), 0, {0x1});
+  Pump();
+  EXPECT_THAT(HandlerNames(), ElementsAre("DoBrowse", "end DoBrowse"));
+  EXPECT_THAT(m_window.m_replies, IsEmpty());
+  EXPECT_EQ(m_log.m_lines.at(0), "Console HWND " + Hex(self));
+
+  // After a real console: its replies still go to that console.
+  Send(Sender(0x50), 7, {0x2});
+  Send(Sender(self), 1, {0x3});
+  Send(Sender(self), 0, {});
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 2u);
+  for (const SentReply& reply : m_window.m_replies) EXPECT_EQ(reply.target, Window(0x50));
+  EXPECT_EQ(m_window.m_replies[0].code, kGWFailureReply);
+  EXPECT_EQ(m_window.m_replies[1].code, 8u);
+  EXPECT_EQ(m_replies.ReplyTarget(), Window(0x50));
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SelfSenderTest,
+                         ::testing::Values(SelfSenderCase{"own_window", FakeWindow::kOwn},
+                                           SelfSenderCase{"broadcast", 0xFFFF}));
 
 TEST_F(CommandChannelTest, EveryReplyGoesToTheLatestSender) {
   Send(Sender(0xA), 0, {0x1});
   Send(Sender(0xB), 7, {0x2});
-  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(3, nullptr); };
+  m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(3, nullptr); };
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 2u);
   EXPECT_EQ(m_window.m_replies[0].target, Window(0xB));  // answers A's command
@@ -315,7 +413,7 @@ TEST_F(CommandChannelTest, ReplyCarriesTheStreamsValidBytes) {
     TolvData reply;
     reply.Write32(static_cast<std::uint32_t>(0x04030201));
     reply.WriteText("hi");
-    m_channel.SendReply(12, &reply);
+    m_replies.SendReply(12, &reply);
   };
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 1u);
@@ -331,7 +429,7 @@ TEST_F(CommandChannelTest, ReplyFromBrokenStreamEndsTheProcess) {
     TolvData reply;
     reply.WriteText("abc");
     reply.m_iPos = reply.m_nLen + 1;
-    m_channel.SendReply(1, &reply);
+    m_replies.SendReply(1, &reply);
   });
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/shell/wide_text.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/unit/shell/wide_text.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

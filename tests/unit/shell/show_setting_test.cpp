@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_wtoi.h"
+
 namespace {
 
 // Little-endian UTF-16 bytes of an ASCII text, with its terminator when asked
@@ -159,9 +161,9 @@ TEST(VisibilityPoll, ChangesTheWindowOnlyWhenSettingAndStateDiffer) {
 }  // namespace
 
 #if defined(_WIN32)
-// Our conversion against the C runtime's own _wtoi, on texts that fit the
-// buffer with their terminator.
-TEST(ShowSettingOnWindows, AgreesWithTheRuntimesWtoi) {
+// The host layer's _wtoi against the C runtime's own, on texts that fit the
+// show setting's buffer with their terminator.
+TEST(ShowSettingOnWindows, HostWtoiAgreesWithTheRuntimes) {
   const wchar_t* texts[] = {
       L"1", L"-1", L" 2", L"0", L"abc", L"0x1", L"1abc", L"\x0001", L"", L"\t\r\n +7",
       L"- 1", L"--1", L"+0009", L"  -17x", L"12 34",
@@ -169,10 +171,12 @@ TEST(ShowSettingOnWindows, AgreesWithTheRuntimesWtoi) {
       // Spaces and digits beyond ASCII; signs that are not ASCII.
       L"\x0660\x0661", L"\x00a0\xff13", L"\x3000-\x0967\x0030", L"\xff0b" L"1", L"\x2212" L"1"};
   for (const wchar_t* text : texts) {
+    EXPECT_EQ(TolvWtoi(text), _wtoi(text))
+        << "text of " << wcslen(text) << " units starting with " << static_cast<int>(text[0]);
+    // And the setting, which the process reads with the runtime's.
     const std::size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
     EXPECT_EQ(ParseShowSetting(reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(bytes)),
-              _wtoi(text))
-        << "text of " << wcslen(text) << " units starting with " << static_cast<int>(text[0]);
+              TolvWtoi(text));
   }
 }
 #endif

@@ -1,0 +1,18 @@
+// The console's close mutex, opened for waiting only while the main window
+// is created. Windows target only.
+#pragma once
+
+#include "platform/unique_owner_win.h"
+#include "platform/win32.h"
+#include "shell/seam_command_log.h"
+
+class CloseMutex {
+ public:
+  // Opens "Local\CLOSE:<server>" and logs whether that worked.
+  void Open(const WCHAR* server, CommandLog& log);
+  // Null when the mutex could not be opened.
+  HANDLE Handle() const { return m_hMutex.get(); }
+
+ private:
+  UniqueHandle m_hMutex;
+};

@@ -1,0 +1,22 @@
+// The log's list box: the LogListView of the process. Windows target only.
+#pragma once
+
+#include "platform/win32.h"
+#include "shell/command_log.h"
+
+// Exists before the window; the list box is attached when the main window
+// creates it, before the first line is logged.
+class ListBoxView final : public LogListView {
+ public:
+  void Attach(HWND listBox) { m_hListBox = listBox; }
+  HWND Handle() const { return m_hListBox; }
+
+  int Count() override;
+  void DeleteFirst() override;
+  void Append(const WCHAR* line) override;
+  void Reset() override;
+  void Repaint() override;
+
+ private:
+  HWND m_hListBox = nullptr;
+};
