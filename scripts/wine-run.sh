@@ -19,6 +19,16 @@ if $test_binary && [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
   wine "$@" >"$out" 2>&1
   rc=$?
 fi
+# Wine's own loader has been seen to die by a signal (SIGSEGV, code 139) as a
+# test binary ended, after GoogleTest had printed that its tests passed and
+# none failed. The crash is Wine's, not the test's: it is said, and the
+# binary is run once more; the second run's result stands.
+if $test_binary && [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ] &&
+   grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED  \]' "$out"; then
+  echo "wine-run: wine died by signal $((rc - 128)) after $1 reported its tests passed; running it once more" >&2
+  wine "$@" >"$out" 2>&1
+  rc=$?
+fi
 tr -d '\r' <"$out"
 if [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
   echo "wine-run: wine $1 exited with code $rc and printed nothing" >&2

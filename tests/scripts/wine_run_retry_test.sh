@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# What wine-run.sh does with a test binary's run that Wine spoiled: a start
+# that printed nothing, and Wine dying by a signal after every test passed,
+# are each run once more; a test that failed, or a crash before the summary,
+# is passed on as it came. A stand-in `wine` on PATH plays each case, so no
+# prefix or display is needed.
+set -u
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/root/prefix/drive_c/windows/syswow64"
+touch "$work/root/prefix/.tolv-ready" "$work/root/prefix/drive_c/windows/syswow64/kernel32.dll"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/wineserver"
+
+# The stand-in runs the case's first behaviour on its first start and the
+# second on any later one: pass, fail, silent (exit 1, no output), crash
+# (SIGSEGV after a passing summary) or early (SIGSEGV before any summary).
+cat >"$work/bin/wine" <<'STANDIN'
+#!/usr/bin/env bash
+n=$(( $(cat "$STANDIN_DIR/starts" 2>/dev/null || echo 0) + 1 ))
+echo $n >"$STANDIN_DIR/starts"
+behaviour=$STANDIN_FIRST
+[ $n -gt 1 ] && behaviour=$STANDIN_LATER
+summary() { printf '[==========] 1 test from 1 test suite ran. (0 ms total)\r\n'; }
+case $behaviour in
+  pass)   summary; printf '[  PASSED  ] 1 test.\r\n'; exit 0 ;;
+  fail)   summary; printf '[  PASSED  ] 0 tests.\r\n[  FAILED  ] 1 test, listed below:\r\n'; exit 1 ;;
+  silent) exit 1 ;;
+  crash)  summary; printf '[  PASSED  ] 1 test.\r\n'; kill -SEGV $$ ;;
+  early)  printf '[ RUN      ] A.B\r\n'; kill -SEGV $$ ;;
+esac
+STANDIN
+chmod +x "$work/bin/wine" "$work/bin/wineserver"
+
+failures=0
+# first behaviour, later behaviour, expected exit code, expected starts
+while read -r first later want_rc want_starts; do
+  rm -f "$work/starts"
+  PATH="$work/bin:$PATH" TOLV_WINE_ROOT="$work/root" STANDIN_DIR="$work" \
+    STANDIN_FIRST=$first STANDIN_LATER=$later \
+    "$root/scripts/wine-run.sh" some_tests.exe >"$work/out" 2>&1
+  rc=$?
+  starts=$(cat "$work/starts")
+  if [ "$rc" -ne "$want_rc" ] || [ "$starts" -ne "$want_starts" ]; then
+    echo "FAIL: $first then $later: exit $rc after $starts starts, expected $want_rc after $want_starts"
+    sed 's/^/  | /' "$work/out"
+    failures=$((failures + 1))
+  else
+    echo "ok: $first then $later: exit $rc after $starts starts"
+  fi
+done <<'CASES'
+pass   pass  0   1
+fail   pass  1   1
+silent pass  0   2
+silent fail  1   2
+crash  pass  0   2
+crash  crash 139 2
+early  pass  139 1
+CASES
+[ $failures -eq 0 ]
