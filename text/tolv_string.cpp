@@ -93,6 +93,16 @@ void TolvString::Append(const WCHAR* text, INT count) {
   const INT length = lstrlenW(text);
   TOLV_REQUIRE(count <= 0 || count <= length);
   if (count < 0) count = length;
+  AppendKnown(text, count);
+}
+
+void TolvString::AppendUnits(const WCHAR* text, INT count) {
+  TOLV_REQUIRE(IsValid());
+  TOLV_REQUIRE(text != nullptr && count >= 0);
+  AppendKnown(text, count);
+}
+
+void TolvString::AppendKnown(const WCHAR* text, INT count) {
   const std::int64_t needed = static_cast<std::int64_t>(m_nCount) + 1 + count;
   TOLV_REQUIRE(needed <= kMaxSize);
   if (2 * needed > m_nCapacity) {

@@ -42,6 +42,10 @@ class TolvString final {
   void Append(const TolvString& other);
   // Appends count characters of text (negative: all of it); null changes nothing.
   void Append(const WCHAR* text, INT count);
+  // Appends exactly count characters of text (not null, count >= 0) whose
+  // length the caller already knows, such as a converter's output: no scan
+  // for the terminator, none of the count may be 0. Growth as Append's.
+  void AppendUnits(const WCHAR* text, INT count);
   // Enlarges the buffer by exactly 2 * chars bytes (plus 2 for a first buffer).
   void Grow(INT chars);
   // True when text (not null) equals the string's text; the bare state is "".
@@ -50,6 +54,10 @@ class TolvString final {
   INT m_nCapacity;
   INT m_nCount;
   WCHAR* m_pText;
+
+ private:
+  // Steps shared by both text appends once the count is known to be sound.
+  void AppendKnown(const WCHAR* text, INT count);
 };
 
 // Formats with the wsprintf format language into a 1024-character local
