@@ -1,6 +1,6 @@
 // Baselines for the channel benchmarks: the least a WM_COPYDATA server can do.
 //
-//   echo_server.exe [--log-lines N|auto] [--show] NAME
+//   echo_server.exe [--log-lines N|auto] [--no-repaint] [--show] NAME
 //
 // Registers the same window class as the real process ("TOLVGWCOMMS:NAME") so
 // the benchmark client drives both alike, and answers every WM_COPYDATA at
@@ -14,7 +14,8 @@
 // browse, 4 for the IP ranges, 3 for a number without handler: intake,
 // receipt, dispatch, and the handlers' own lines), with the same texts, so
 // the widths painted match too. --show shows the window without activation,
-// as ShowGWComms does. Ends when "Local\CLOSE:NAME" is released or abandoned,
+// as ShowGWComms does. --no-repaint leaves out the invalidate + UpdateWindow
+// after each line, to measure what the repaint of every line costs. Ends when "Local\CLOSE:NAME" is released or abandoned,
 // like the real process.
 #include <windows.h>
 
@@ -32,6 +33,7 @@ struct EchoState {
   HWND listBox = nullptr;
   int logLinesPerCommand = 0;  // kAutoLines: by command number
   int lineNumber = 0;
+  bool repaint = true;
 };
 EchoState g_state;  // one window per process
 
@@ -47,8 +49,10 @@ void LogOneLine(const wchar_t* format, ...) {
   ++g_state.lineNumber;
   wsprintfW(line, L"%d: %s", g_state.lineNumber, message);
   SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-  InvalidateRect(box, nullptr, TRUE);
-  UpdateWindow(box);
+  if (g_state.repaint) {
+    InvalidateRect(box, nullptr, TRUE);
+    UpdateWindow(box);
+  }
 }
 
 int LinesFor(ULONG_PTR command) {
@@ -148,6 +152,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     if (TakeFlag(args, L"--log-lines")) {
       const std::wstring count = TakeWord(args);
       g_state.logLinesPerCommand = count == L"auto" ? kAutoLines : _wtoi(count.c_str());
+    } else if (TakeFlag(args, L"--no-repaint")) {
+      g_state.repaint = false;
     } else if (TakeFlag(args, L"--show")) {
       show = true;
     } else {
