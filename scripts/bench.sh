@@ -38,11 +38,13 @@ wine_reg() { "$root/scripts/wine-run.sh" reg "$@" >/dev/null; }
 channel() {
   local seconds=2 reps=5 burst=10000 probe=2000
   if [ "$quick" = 1 ]; then seconds=0.2 reps=2 burst=500 probe=100; fi
-  # Hidden: both baselines, B2 without its repaints, the process and its two
-  # variants, rounds alternating between all six, so every share of the
-  # round trip is a difference of two figures of this one run.
+  # Hidden: both baselines, B2 without its repaints and B2 answering from its
+  # queue, the process and its two variants, rounds alternating between all
+  # seven, so every share of the round trip is a difference of two figures
+  # of this one run.
   local hidden=(--server "echo=$echo_server" --server "echo_log=$echo_server|--log-lines auto"
-    --server "echo_log_norepaint=$echo_server|--log-lines auto --no-repaint" --server "process=$gw"
+    --server "echo_log_norepaint=$echo_server|--log-lines auto --no-repaint"
+    --server "echo_log_queued=$echo_server|--log-lines auto --queued" --server "process=$gw"
     --server "process_kept=$gw_kept" --server "process_standin=$gw_standin")
   local shown=(--server "echo=$echo_server|--show" --server "echo_log=$echo_server|--log-lines auto --show"
     --server "process=$gw")
@@ -101,7 +103,7 @@ if command -v valgrind >/dev/null; then
   for c in browse:64 browse:65536 browse:1048576 ipranges:64 ipranges:65536 ipranges:1048576 unknown:64; do
     cmd=${c%:*} size=${c#*:}
     valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$cmd.$size" \
-      "$host/bench/channel_path" --commands 2000 --sizes "$size" --only "$cmd" >/dev/null 2>&1
+      "$host/bench/channel_path" --commands 200 --sizes "$size" --only "$cmd" >/dev/null 2>&1
     callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$out/callgrind.$cmd.$size" >"$out/profile-$cmd-$size.txt" 2>/dev/null
     rm -f "$out/callgrind.$cmd.$size"
   done
