@@ -107,6 +107,51 @@ class VectorReader {
   size_t m_pos = 0;
 };
 
+const void* DataOf(const WString& text) { return text.data(); }
+const void* DataOf(const HeapText& text) { return text.p; }
+
+// The vector reader's side of the read cases, into either kind of text.
+template <class Text>
+void ReadRequestWithVector(const std::vector<std::uint8_t>& wire) {
+  VectorReader in(wire.data(), wire.size());
+  Text t1, t2, t3, t4, name;
+  std::uint64_t value = 0;
+  std::uint32_t code = 0, objData = 0, flags = 0;
+  in.Text(t1, CP_ACP);
+  in.Text(t2, CP_ACP);
+  in.Text(t3, CP_ACP);
+  in.Text(t4, CP_ACP);
+  in.U64(value);
+  in.U32(code);
+  in.U32(objData);
+  in.U32(flags);
+  in.Text(name, CP_ACP);
+  KeepAlive(DataOf(name));
+  KeepAlive(&flags);
+}
+
+template <class Text>
+void ReadReplyWithVector(const std::vector<std::uint8_t>& wire) {
+  VectorReader in(wire.data(), wire.size());
+  Text t1, result, name;
+  std::uint64_t value = 0;
+  std::uint32_t objData = 0;
+  in.Text(t1, CP_ACP);
+  in.U64(value);
+  in.U32(objData);
+  in.Text(result, CP_ACP);
+  in.Text(name, CP_ACP);
+  KeepAlive(DataOf(result));
+}
+
+template <class Text>
+void ReadTextWithVector(const std::vector<std::uint8_t>& wire, INT codePage) {
+  VectorReader in(wire.data(), wire.size());
+  Text target;
+  in.Text(target, static_cast<UINT>(codePage));
+  KeepAlive(DataOf(target));
+}
+
 // A cheaper ReadString, measured beside the real one: the same result and the
 // same exact growth of the target (emptied, then grown by the text's units
 // only when they do not fit), but the text is converted straight into the
@@ -289,40 +334,8 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        KeepAlive(name.m_pText);
                        KeepAlive(&flags);
                      }});
-    cases.push_back({group, "vector", [wire] {
-                       VectorReader in(wire->data(), wire->size());
-                       WString t1, t2, t3, t4, name;
-                       std::uint64_t value = 0;
-                       std::uint32_t code = 0, objData = 0, flags = 0;
-                       in.Text(t1, CP_ACP);
-                       in.Text(t2, CP_ACP);
-                       in.Text(t3, CP_ACP);
-                       in.Text(t4, CP_ACP);
-                       in.U64(value);
-                       in.U32(code);
-                       in.U32(objData);
-                       in.U32(flags);
-                       in.Text(name, CP_ACP);
-                       KeepAlive(name.data());
-                       KeepAlive(&flags);
-                     }});
-    cases.push_back({group, "heapblock", [wire] {
-                       VectorReader in(wire->data(), wire->size());
-                       HeapText t1, t2, t3, t4, name;
-                       std::uint64_t value = 0;
-                       std::uint32_t code = 0, objData = 0, flags = 0;
-                       in.Text(t1, CP_ACP);
-                       in.Text(t2, CP_ACP);
-                       in.Text(t3, CP_ACP);
-                       in.Text(t4, CP_ACP);
-                       in.U64(value);
-                       in.U32(code);
-                       in.U32(objData);
-                       in.U32(flags);
-                       in.Text(name, CP_ACP);
-                       KeepAlive(name.p);
-                       KeepAlive(&flags);
-                     }});
+    cases.push_back({group, "vector", [wire] { ReadRequestWithVector<WString>(*wire); }});
+    cases.push_back({group, "heapblock", [wire] { ReadRequestWithVector<HeapText>(*wire); }});
     cases.push_back(MemcpyCase(group, *wire));
 
     const std::string writeGroup = "request_write/" + std::to_string(wire->size());
@@ -434,30 +447,8 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        ReadStringDirect(in, name);
                        KeepAlive(result.m_pText);
                      }});
-    cases.push_back({readGroup, "vector", [wire] {
-                       VectorReader in(wire->data(), wire->size());
-                       WString t1, result, name;
-                       std::uint64_t value = 0;
-                       std::uint32_t objData = 0;
-                       in.Text(t1, CP_ACP);
-                       in.U64(value);
-                       in.U32(objData);
-                       in.Text(result, CP_ACP);
-                       in.Text(name, CP_ACP);
-                       KeepAlive(result.data());
-                     }});
-    cases.push_back({readGroup, "heapblock", [wire] {
-                       VectorReader in(wire->data(), wire->size());
-                       HeapText t1, result, name;
-                       std::uint64_t value = 0;
-                       std::uint32_t objData = 0;
-                       in.Text(t1, CP_ACP);
-                       in.U64(value);
-                       in.U32(objData);
-                       in.Text(result, CP_ACP);
-                       in.Text(name, CP_ACP);
-                       KeepAlive(result.p);
-                     }});
+    cases.push_back({readGroup, "vector", [wire] { ReadReplyWithVector<WString>(*wire); }});
+    cases.push_back({readGroup, "heapblock", [wire] { ReadReplyWithVector<HeapText>(*wire); }});
     cases.push_back(MemcpyCase(readGroup, *wire));
   }
 }
@@ -547,18 +538,8 @@ void AddTextCases(std::vector<StreamCase>& cases) {
                          ReadStringDirect(in, target);
                          KeepAlive(target.m_pText);
                        }});
-      cases.push_back({readGroup, "vector", [wire, codePage] {
-                         VectorReader in(wire->data(), wire->size());
-                         WString target;
-                         in.Text(target, static_cast<UINT>(codePage));
-                         KeepAlive(target.data());
-                       }});
-      cases.push_back({readGroup, "heapblock", [wire, codePage] {
-                         VectorReader in(wire->data(), wire->size());
-                         HeapText target;
-                         in.Text(target, static_cast<UINT>(codePage));
-                         KeepAlive(target.p);
-                       }});
+      cases.push_back({readGroup, "vector", [wire, codePage] { ReadTextWithVector<WString>(*wire, codePage); }});
+      cases.push_back({readGroup, "heapblock", [wire, codePage] { ReadTextWithVector<HeapText>(*wire, codePage); }});
       cases.push_back(MemcpyCase(readGroup, *wire));
     }
   }

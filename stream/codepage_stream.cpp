@@ -70,38 +70,27 @@ INT ConvertToWide(const char* text, INT length, INT codePage, WCHAR* out) {
   return written > 0 && written <= length ? written : 0;
 }
 
-// A UTF-16 buffer of `length` units: on the stack for short texts, else from
-// the heap (a failed allocation ends the process).
-class WideScratch {
+// A buffer of `count` units: on the stack up to Local units, else from the
+// heap (a failed allocation ends the process).
+template <class Unit, INT Local>
+class Scratch {
  public:
-  explicit WideScratch(INT length) {
-    if (length > kStackTextUnits) {
-      m_pHeap.reset(new (std::nothrow) WCHAR[static_cast<std::size_t>(length)]);
+  explicit Scratch(INT count) {
+    if (count > Local) {
+      m_pHeap.reset(new (std::nothrow) Unit[static_cast<std::size_t>(count)]);
       TOLV_REQUIRE(m_pHeap != nullptr);
     }
   }
-  WCHAR* Get() { return m_pHeap ? m_pHeap.get() : m_aLocal; }
+  Unit* Get() { return m_pHeap ? m_pHeap.get() : m_aLocal; }
 
  private:
-  WCHAR m_aLocal[kStackTextUnits];
-  std::unique_ptr<WCHAR[]> m_pHeap;
+  Unit m_aLocal[Local];
+  std::unique_ptr<Unit[]> m_pHeap;
 };
 
-// The same for the bytes of a text being written.
-class NarrowScratch {
- public:
-  explicit NarrowScratch(INT size) {
-    if (size > kStackTextBytes) {
-      m_pHeap.reset(new (std::nothrow) char[static_cast<std::size_t>(size)]);
-      TOLV_REQUIRE(m_pHeap != nullptr);
-    }
-  }
-  char* Get() { return m_pHeap ? m_pHeap.get() : m_aLocal; }
-
- private:
-  char m_aLocal[kStackTextBytes];
-  std::unique_ptr<char[]> m_pHeap;
-};
+// The converted text being read, and the bytes of a text being written.
+using WideScratch = Scratch<WCHAR, kStackTextUnits>;
+using NarrowScratch = Scratch<char, kStackTextBytes>;
 
 bool OwnDefaultIsQuestionMark(INT codePage) {
   CPINFO info{};
