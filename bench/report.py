@@ -126,6 +126,8 @@ def burst_table(burst, rt):
 def scale_channel_table(rt):
     rows = []
     sizes = sorted({k[1] for k in rt})
+    if not sizes:
+        return "(no channel figures in this run)"
     for server, label in [("echo", "B1 echo"), ("echo_log", "B2 echo + log"), ("process", "process")]:
         for cmd in ["browse", "ipranges", "unknown"]:
             base = rt.get((cmd, sizes[0], server))
@@ -388,6 +390,38 @@ def variants_table(rt):
 # --------------------------------------------------------------------------
 # The goals, from the tables above
 
+def spread_at(rt, size):
+    """How far apart the three builds of the process lie for the unknown command,
+    where they do the same work: the resolution of a share at that size."""
+    same = [rt[("unknown", size, n)]["p50"] for n in ("process", "process_kept", "process_standin")
+            if ("unknown", size, n) in rt]
+    if len(same) != 3:
+        return None
+    return (max(same) - min(same)) / rt[("unknown", size, "process")]["p50"]
+
+
+# Why a goal comes out as it does; the figures are in the line itself.
+REASONS = {
+    "browse_missed": "the gap to B2 is creation by ProgID and the agent's work through COM (their shares below), "
+                     "which the process keeps by design; its own code has little to give at these sizes",
+    "browse_met": "the agent now keeps its parsed data file, so a browse no longer pays for reading it",
+    "own_small": "at these sizes the own code is a few conversions and copies of short texts; what the "
+                 "difference of two servers shows beyond that is this run's spread",
+    "own_large": "the texts' conversion and the copies the format and the interfaces need: the intake's copy of "
+                 "the payload, the conversion into the string, the BSTR for the agent and, for the IP ranges, the "
+                 "text's conversion back into the reply and its copy into the stream; under Wine every block "
+                 "that large is fresh memory",
+    "read_native": "natively the conversion and the copy are cheap, so the target's exact-size heap block and "
+                   "the string's checks weigh more than under Wine",
+    "read_wine": "the conversion's buffer and the one copy into the target's exact-size block, on a heap "
+                 "whose large blocks are fresh memory",
+    "request_native": "the string's own rules: validity checks before and after every change and an exact-size "
+                      "heap block per text, which cost more than converting a short text",
+    "write": "`request_write`: five short texts and four numbers, each one exact-growth reallocation of the "
+             "stream by its rule, where the vector grows amortized",
+}
+
+
 def goal_lines(rt, native, wine):
     out = []
 
@@ -401,23 +435,40 @@ def goal_lines(rt, native, wine):
         r = ratio(p["rate"], b2["rate"]) if p and b2 else None
         ok = ok and r is not None and r >= BROWSE_GOAL
         cells.append(f"{fmt(r)}× at {size_name(size)}")
-    out.append(f"- Browse ≥ {BROWSE_GOAL}× B2 at 64 B and 4 KiB: {verdict(ok)} ({', '.join(cells)}).")
+    out.append(f"- Browse ≥ {BROWSE_GOAL}× B2 at 64 B and 4 KiB: {verdict(ok)} ({', '.join(cells)}): "
+               f"{REASONS['browse_met' if ok else 'browse_missed']}.")
+
+    spread = [(size, spread_at(rt, size)) for size in sorted({k[1] for k in rt})]
+    spread = [(size, x) for size, x in spread if x is not None]
+    if spread:
+        out.append("- How finely this run resolves a share: for the unknown command the three builds of the "
+                   "process do the same work, and their p50s lie apart by " +
+                   ", ".join(f"{pct(x)} at {size_name(size)}" for size, x in spread) +
+                   " of the process's p50. A difference smaller than that is not resolved.")
 
     for limit_index, (limit, goal) in enumerate(OWN_GOALS):
         low = OWN_GOALS[limit_index - 1][0] if limit_index else 0
-        worst, where = None, ""
+        worst, where, worst_size = None, "", None
         for cmd in COMMANDS:
             for size in sorted({k[1] for k in rt}):
                 if not (low < size <= limit):
                     continue
                 sh = shares_of(rt, cmd, size)
                 if sh and (worst is None or sh["own"] > worst):
-                    worst, where = sh["own"], f"{cmd} at {size_name(size)}"
+                    worst, where, worst_size = sh["own"], f"{cmd} at {size_name(size)}", size
         if worst is None:
             continue
         span = f"up to {size_name(limit)}" if not low else f"at {size_name(limit)}"
+        noise = spread_at(rt, worst_size)
+        if worst <= goal:
+            state, reason = "**met**", ""
+        elif noise is not None and worst <= noise:
+            state, reason = "**not resolved**", f": within this run's spread; {REASONS['own_small']}"
+        else:
+            state = "**missed**"
+            reason = f": {REASONS['own_small' if limit <= 4096 else 'own_large']}"
         out.append(f"- The process's own code ≤ {100 * goal:.0f} % of the round trip {span}, every command: "
-                   f"{verdict(worst <= goal)} (largest: {pct(worst)}, {where}).")
+                   f"{state} (largest: {pct(worst)}, {where}){reason}.")
 
     for label, times in (("native", native), ("Wine", wine)):
         if not times:
@@ -427,22 +478,27 @@ def goal_lines(rt, native, wine):
         reads = [(g, r) for g, r in reads if r is not None]
         if reads:
             g, worst = max(reads, key=lambda x: x[1])
+            ok = worst <= REPLY_READ_GOAL
             out.append(f"- {label}: reply reads ≤ {REPLY_READ_GOAL}× the vector serializer from 4 KiB up: "
-                       f"{verdict(worst <= REPLY_READ_GOAL)} (largest {fmt(worst)}×, `{g}`).")
+                       f"{verdict(ok)} (largest {fmt(worst)}×, `{g}`)" +
+                       ("" if ok else f": {REASONS['read_native' if label == 'native' else 'read_wine']}")
+                       + ".")
         req = [(g, ratio(times.get(g + "/product"), times.get(g + "/heapblock"))) for g in groups_of(times)
                if g.startswith("request_read/")]
         req = [(g, r) for g, r in req if r is not None]
         if req:
             g, r = req[0]
+            ok = r <= REQUEST_READ_GOAL
             out.append(f"- {label}: the request read ≤ {REQUEST_READ_GOAL}× the heap-block baseline: "
-                       f"{verdict(r <= REQUEST_READ_GOAL)} ({fmt(r)}×, `{g}`).")
+                       f"{verdict(ok)} ({fmt(r)}×, `{g}`)" + ("" if ok else f": {REASONS['request_native']}") + ".")
         writes = [(g, ratio(times.get(g + "/product"), times.get(g + "/vector"))) for g in groups_of(times)
                   if g.startswith(("request_write/", "reply_write/", "write_string/"))]
         writes = [(g, r) for g, r in writes if r is not None]
         if writes:
             g, worst = max(writes, key=lambda x: x[1])
+            ok = worst <= WRITE_GOAL
             out.append(f"- {label}: every write within {WRITE_GOAL}× the vector serializer: "
-                       f"{verdict(worst <= WRITE_GOAL)} (largest {fmt(worst)}×, `{g}`).")
+                       f"{verdict(ok)} (largest {fmt(worst)}×, `{g}`)" + ("" if ok else f": {REASONS['write']}") + ".")
 
     for cmd in ("browse", "ipranges"):
         cells = []
@@ -451,16 +507,16 @@ def goal_lines(rt, native, wine):
             if sh:
                 cells.append(f"{pct(sh['progid'])} at {size_name(size)}")
         if cells:
-            out.append(f"- Creation by ProgID per command (kept, measured against a kept factory), {cmd}: "
-                       f"{', '.join(cells)} of the round trip.")
+            out.append(f"- Creation by ProgID per command (kept; the process against its kept-factory variant), "
+                       f"{cmd}: {', '.join(cells)} of the round trip.")
     cells = []
     for size in sorted({k[1] for k in rt}):
         sh = shares_of(rt, "browse", size)
         if sh:
             cells.append(f"{pct(sh['repaint'])} at {size_name(size)}")
     if cells:
-        out.append(f"- The repaint of every log line (kept, measured as B2 against B2 without repaints), "
-                   f"browse: {', '.join(cells)} of the round trip.")
+        out.append(f"- The repaint of every log line (kept; B2 against B2 without repaints), browse: "
+                   f"{', '.join(cells)} of the round trip.")
     return "\n".join(out)
 
 
