@@ -92,6 +92,14 @@ class Scratch {
 using WideScratch = Scratch<WCHAR, kStackTextUnits>;
 using NarrowScratch = Scratch<char, kStackTextBytes>;
 
+// A code page of one byte per character (Windows-1252 and the like): every
+// byte becomes exactly one UTF-16 unit.
+bool IsSingleByte(INT codePage) {
+  if (IsUtf8(codePage)) return false;
+  CPINFO info{};
+  return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.MaxCharSize == 1;
+}
+
 bool OwnDefaultIsQuestionMark(INT codePage) {
   CPINFO info{};
   return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.DefaultChar[0] == '?' &&
@@ -218,14 +226,21 @@ DataStream& TolvData::ReadString(TolvString& text) {
   text.Assign(nullptr);
   TOLV_REQUIRE(text.IsValid() && text.m_nCount == 0);
   IsValid();
-  // One conversion of exactly the text's bytes, then one copy into the
-  // target, which grows by exactly the units converted.
+  // One conversion of exactly the text's bytes. A long text in a code page
+  // of one byte per character has as many units as bytes: it is converted
+  // straight into the target, grown by exactly that many. Any other text is
+  // converted into a scratch buffer (on the stack when short) and copied
+  // once; the target grows by exactly the units converted.
   const InPlaceText narrow = TakeText();
-  WideScratch wide(narrow.length);
-  const INT units =
-      ConvertToWide(narrow.text, narrow.length, ResolveForReading(narrow.text, narrow.length, m_nCodePage),
-                    wide.Get());
-  text.AppendUnits(wide.Get(), units);
+  const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
+  if (narrow.length > kStackTextUnits && IsSingleByte(codePage)) {
+    text.AppendInPlace(narrow.length, [&narrow, codePage](WCHAR* at, INT room) {
+      return ConvertToWide(narrow.text, room, codePage, at);
+    });
+  } else {
+    WideScratch wide(narrow.length);
+    text.AppendUnits(wide.Get(), ConvertToWide(narrow.text, narrow.length, codePage, wide.Get()));
+  }
   IsValid();
   return *this;
 }

@@ -118,6 +118,22 @@ void TolvString::AppendKnown(const WCHAR* text, INT count) {
   TOLV_REQUIRE(IsValid());
 }
 
+WCHAR* TolvString::MakeRoom(INT count) {
+  TOLV_REQUIRE(IsValid());
+  TOLV_REQUIRE(count >= 0);
+  const std::int64_t needed = static_cast<std::int64_t>(m_nCount) + 1 + count;
+  TOLV_REQUIRE(needed <= kMaxSize);
+  if (2 * needed > m_nCapacity) Grow(count);
+  return m_pText + m_nCount;
+}
+
+void TolvString::CommitUnits(INT room, INT written) {
+  TOLV_REQUIRE(written >= 0 && written <= room);
+  m_pText[m_nCount + written] = 0;
+  m_nCount += written;
+  TOLV_REQUIRE(IsValid());
+}
+
 void TolvString::Append(const TolvString& other) {
   TOLV_REQUIRE(IsValid());
   TOLV_REQUIRE(other.IsValid());
