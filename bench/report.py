@@ -434,7 +434,7 @@ def goal_lines(rt, native, wine):
         p, b2 = rt.get(("browse", size, "process")), rt.get(("browse", size, "echo_log"))
         r = ratio(p["rate"], b2["rate"]) if p and b2 else None
         ok = ok and r is not None and r >= BROWSE_GOAL
-        cells.append(f"{fmt(r)}× at {size_name(size)}")
+        cells.append(f"{'n/a' if r is None else f'{r:.3f}'}× at {size_name(size)}")
     out.append(f"- Browse ≥ {BROWSE_GOAL}× B2 at 64 B and 4 KiB: {verdict(ok)} ({', '.join(cells)}): "
                f"{REASONS['browse_met' if ok else 'browse_missed']}.")
 
@@ -523,16 +523,13 @@ def goal_lines(rt, native, wine):
 # --------------------------------------------------------------------------
 # Charts (matplotlib, no display)
 
-COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b"]
+COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#7f7f7f"]
 
 
 def charts(doc_dir, rt, native, wine):
-    try:
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        return []
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
     made = []
     sizes = sorted({k[1] for k in rt})
     unit = rt.get(("unknown", sizes[0], "echo"), {}).get("p50") if sizes else None
@@ -610,6 +607,11 @@ def charts(doc_dir, rt, native, wine):
 
 def main():
     results, doc = sys.argv[1], sys.argv[2]
+    try:
+        import matplotlib  # noqa: F401  (the charts need it; fail before writing anything)
+    except ImportError:
+        sys.exit(f"{sys.executable}: no matplotlib (Debian: python3-matplotlib); scripts/bench.sh picks an "
+                 "interpreter that has it")
     hidden_rt, hidden_burst, com = load_channel(os.path.join(results, "channel-hidden.tsv"))
     shown = {t: load_channel(os.path.join(results, f"channel-shown-theme{t}.tsv"))[0] for t in ("1", "0")}
     gbench = load_gbench(os.path.join(results, "stream-native.json"))

@@ -112,6 +112,12 @@ fi
 echo "== the channel under Wine (own prefix $TOLV_WINE_ROOT)"
 scripts/with-display.sh "$0" --channel-only
 
-echo "== writing docs/PERFORMANCE.md"
-python3 bench/report.py "$out" docs/PERFORMANCE.md
+echo "== writing docs/PERFORMANCE.md and its charts"
+# The charts need matplotlib (Debian's python3-matplotlib); a python3 that
+# comes first on PATH (pyenv and the like) may not have it.
+python=python3
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import matplotlib' 2>/dev/null; then python=$candidate; break; fi
+done
+"$python" bench/report.py "$out" docs/PERFORMANCE.md
 echo "done: raw figures in $out"

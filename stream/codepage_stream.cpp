@@ -17,8 +17,9 @@ constexpr INT kDetect = -1;
 
 const WCHAR kEmptyWide[1] = {0};
 
-// Texts up to this many bytes are converted on the stack: request fields are
-// short, and under Wine a heap block costs more than their conversion.
+// Texts up to these sizes (units read, bytes written) are converted on the
+// stack: request fields are short, and under Wine a heap block costs more
+// than their conversion.
 constexpr INT kStackTextUnits = 512;
 constexpr INT kStackTextBytes = 2048;
 
