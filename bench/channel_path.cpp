@@ -5,6 +5,8 @@
 // (valgrind --tool=callgrind) looks at.
 //
 //   channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]
+// --only runs that command alone and leaves out the copy baseline, so that a
+// profile sees nothing but the process's own work.
 //
 // Output, tab-separated, per command and request size:
 //   path COMMAND SIZE NS_PER_COMMAND MEMCPY_NS
@@ -145,14 +147,14 @@ int main(int argc, char** argv) {
       // Baseline: copy the request in and the reply out once each.
       std::vector<std::uint8_t> in(request.size()), out(window.m_reply.size());
       const std::vector<BYTE> reply = window.m_reply;
-      const long copies = count * 20;
+      const long copies = only.empty() ? count * 20 : 0;
       const auto copyStart = std::chrono::steady_clock::now();
       for (long i = 0; i < copies; ++i) {
         std::memcpy(in.data(), request.data(), request.size());
         if (!reply.empty()) std::memcpy(out.data(), reply.data(), reply.size());
         asm volatile("" : : "g"(in.data()), "g"(out.data()) : "memory");
       }
-      const double perCopy = Seconds(copyStart) / static_cast<double>(copies);
+      const double perCopy = copies == 0 ? 0.0 : Seconds(copyStart) / static_cast<double>(copies);
       std::printf("path\t%s\t%zu\t%.1f\t%.1f\n", kind.name, size, perCommand * 1e9, perCopy * 1e9);
       std::fflush(stdout);
     }
