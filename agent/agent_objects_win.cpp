@@ -1,5 +1,6 @@
 // The three query classes. Each stores what its setters are given and answers
 // Execute from the directory file through directory_query.h.
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -83,13 +84,13 @@ class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
       in.flags = static_cast<std::uint32_t>(m_nFlags);
       in.nameText = m_oNameText;
       in.partialName = m_oPartialName;
-      Directory dir;
+      std::shared_ptr<const Directory> dir;
       // The switches need no data: a requested failure shows even without a file.
       if (!ParseSwitches(in.text[3]).failExecute) {
         const HRESULT loaded = LoadDirectory(dir);
         if (FAILED(loaded)) return loaded;
       }
-      const TextAnswer answer = Browse(dir, in);
+      const TextAnswer answer = Browse(dir ? *dir : Directory{}, in);
       if (answer.status != QueryStatus::kOk) return StatusResult(answer.status);
       return ToBstr(answer.text, result);
     });
@@ -132,11 +133,11 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
     return Guarded([&] {
       m_switches = ParseSwitches(m_aText[3]);
       if (m_switches.failExecute) return E_FAIL;
-      Directory dir;
+      std::shared_ptr<const Directory> dir;
       const HRESULT loaded = LoadDirectory(dir);
       if (FAILED(loaded)) return loaded;
-      m_oDirectory = std::move(dir);
-      *count = RangeCount(*m_oDirectory, m_switches);
+      m_pDirectory = std::move(dir);
+      *count = RangeCount(*m_pDirectory, m_switches);
       return S_OK;
     });
   }
@@ -144,8 +145,8 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
     if (low == nullptr || high == nullptr || label == nullptr || value == nullptr) return E_POINTER;
     *low = *high = *label = nullptr;
     *value = 0;
-    if (!m_oDirectory) return E_UNEXPECTED;  // ranges exist only after a successful Execute
-    const RangeAnswer answer = tolv_agent::GetRange(*m_oDirectory, m_switches, index);
+    if (!m_pDirectory) return E_UNEXPECTED;  // ranges exist only after a successful Execute
+    const RangeAnswer answer = tolv_agent::GetRange(*m_pDirectory, m_switches, index);
     if (answer.status == RangeStatus::kNoSuchRange) return E_INVALIDARG;
     if (answer.status == RangeStatus::kFailRequested) return E_FAIL;
     // All or nothing: the caller frees only what a success hands out.
@@ -168,7 +169,7 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
  private:
   LONG m_nFlags = 0;
   Switches m_switches;
-  std::optional<Directory> m_oDirectory;
+  std::shared_ptr<const Directory> m_pDirectory;  // the one its Execute saw
 };
 
 class GetMessageRecipientList final : public QueryObject<IGetMessageRecipientListQuery> {
@@ -178,12 +179,12 @@ class GetMessageRecipientList final : public QueryObject<IGetMessageRecipientLis
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
     return Guarded([&] {
-      Directory dir;
+      std::shared_ptr<const Directory> dir;
       if (!ParseSwitches(m_aText[3]).failExecute) {
         const HRESULT loaded = LoadDirectory(dir);
         if (FAILED(loaded)) return loaded;
       }
-      const TextAnswer answer = Recipients(dir, m_aText[3], m_sQueryText);
+      const TextAnswer answer = Recipients(dir ? *dir : Directory{}, m_aText[3], m_sQueryText);
       if (answer.status != QueryStatus::kOk) return StatusResult(answer.status);
       return ToBstr(answer.text, result);
     });

@@ -1,6 +1,10 @@
 #include "agent/directory_source_win.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "agent/directory_cache.h"
 
 #include "agent/agent_classes_win.h"
 #include "platform/unique_owner_win.h"
@@ -74,35 +78,56 @@ std::wstring EnvironmentPath() {
   return value;
 }
 
-HRESULT LoadDirectory(Directory& out) {
+namespace {
+
+// Reads the whole file at path (at most kMaxFileBytes).
+HRESULT ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return LastError();
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return LastError();
+  if (size.QuadPart > kMaxFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+    return LastError();
+  }
+  bytes.resize(read);
+  return S_OK;
+}
+
+// The parsed directory lives as long as the DLL: one per loaded module.
+DirectoryCache& KeptDirectory() {
+  static DirectoryCache cache;
+  return cache;
+}
+
+}  // namespace
+
+HRESULT LoadDirectory(std::shared_ptr<const Directory>& out) {
+  out.reset();
   std::wstring path = EnvironmentPath();
   if (path.empty()) path = SettingPath();
   if (path.empty()) path = DefaultPath();
   if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
-  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return LastError();
-  HRESULT hr = S_OK;
-  std::string bytes;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) {
-    hr = LastError();
-  } else if (size.QuadPart > kMaxFileBytes) {
-    hr = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-  } else {
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
-      hr = LastError();
-    }
-    bytes.resize(read);
-  }
-  if (FAILED(hr)) return hr;
+  // The stamp is taken before the file is read: a change made while it is
+  // read gives the next query another stamp, so it is read again.
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return LastError();
+  FileStamp stamp;
+  stamp.path.assign(path.begin(), path.end());
+  stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.lastWrite = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                    info.ftLastWriteTime.dwLowDateTime;
+  if (stamp.size > kMaxFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 
-  ParseResult parsed = ParseDirectory(bytes);
-  if (!parsed.ok) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-  out = std::move(parsed.directory);
+  const CachedLoad loaded = KeptDirectory().Load(
+      stamp, [&path](std::string& bytes) { return static_cast<std::int32_t>(ReadWholeFile(path, bytes)); });
+  if (loaded.error != 0) return static_cast<HRESULT>(loaded.error);
+  if (loaded.badData) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  out = loaded.directory;
   return S_OK;
 }
 

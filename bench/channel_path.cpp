@@ -4,7 +4,9 @@
 // query objects. Built on both targets; natively it is what a profiler
 // (valgrind --tool=callgrind) looks at.
 //
-//   channel_path [--commands N] [--sizes 64,4096,...] [--ranges N] [--only COMMAND]
+//   channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]
+// --only runs that command alone and leaves out the copy baseline, so that a
+// profile sees nothing but the process's own work.
 //
 // Output, tab-separated, per command and request size:
 //   path COMMAND SIZE NS_PER_COMMAND MEMCPY_NS
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_requests.h"
+#include "bench/standin_queries.h"
 #include "gateway/gateway_commands.h"
 #include "gateway/query_interfaces.h"
 #include "platform/win32.h"
@@ -31,113 +34,6 @@
 namespace {
 
 using namespace bench_requests;
-
-bool SameText(const WCHAR* a, const WCHAR* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-BSTR Copy(const std::basic_string<WCHAR>& text) { return SysAllocString(text.c_str()); }
-
-std::basic_string<WCHAR> Wide(const char* text) { return std::basic_string<WCHAR>(text, text + std::strlen(text)); }
-
-// Reference counting shared by the stand-in queries.
-template <typename Interface>
-class Counted : public Interface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, m_iid)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetFlags(LONG) override { return S_OK; }
-
- protected:
-  explicit Counted(const IID& iid) : m_iid(iid) {}
-  virtual ~Counted() = default;
-
- private:
-  IID m_iid;
-  ULONG m_refs = 0;
-};
-
-// The sample agent's eight PCs.
-const std::basic_string<WCHAR>& PcList() {
-  static const std::basic_string<WCHAR> list = [] {
-    std::basic_string<WCHAR> text;
-    for (const char* name : {"SALES-01", "SALES-02", "WHS-01", "ENG-BUILD", "ENG-LAB-7", "CAFE-KASSE", "LACZ-01",
-                             "KADRY-01"})
-      text += Wide(name) + static_cast<WCHAR>('\n');
-    return text;
-  }();
-  return list;
-}
-
-class FindClients final : public Counted<IFindClientsQuery> {
- public:
-  FindClients() : Counted(IID_IFindClientsQuery) {}
-  HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    *result = Copy(PcList());
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetNumber(LONG) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetNameText(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetPartialName(BSTR) override { return S_OK; }
-};
-
-int g_ranges = 4;  // the sample agent has four
-
-class IpRanges final : public Counted<IGetIPRangesQuery> {
- public:
-  IpRanges() : Counted(IID_IGetIPRangesQuery) {}
-  HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
-    *count = g_ranges;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label, LONG* value) override {
-    *low = Copy(Wide("10.20.0.1"));
-    *high = Copy(Wide("10.20.0.99"));
-    *label = Copy(Wide("Warehouse"));
-    *value = index;
-    return S_OK;
-  }
-};
-
-class StandInFactory final : public QueryFactory {
- public:
-  HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override {
-    IUnknown* made = nullptr;
-    if (SameText(progId, kFindClientsQueryProgId)) made = new FindClients;
-    if (SameText(progId, kGetIPRangesQueryProgId)) made = new IpRanges;
-    if (made == nullptr) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    made->AddRef();
-    const HRESULT result = made->QueryInterface(iid, object);
-    made->Release();
-    return result;
-  }
-};
 
 // The window: posts are counted, replies are copied once (as the system
 // copies a WM_COPYDATA into the receiver).
@@ -185,17 +81,15 @@ int main(int argc, char** argv) {
       commands = std::max(1L, std::atol(argv[i + 1]));
     } else if (std::strcmp(argv[i], "--sizes") == 0) {
       sizes = ParseSizes(argv[i + 1]);
-    } else if (std::strcmp(argv[i], "--ranges") == 0) {
-      g_ranges = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--only") == 0) {
       only = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--ranges N] [--only COMMAND]\n");
+      std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]\n");
       return 2;
     }
   }
   if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--ranges N] [--only COMMAND]\n");
+    std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]\n");
     return 2;
   }
 
@@ -204,7 +98,7 @@ int main(int argc, char** argv) {
   LoopWindow window;
   CommandQueue queue;
   ConsoleReplies replies(window);
-  StandInFactory factory;
+  ProgIdQueryFactory factory = standin::MakeFactory();
   GatewayCommands handlers(factory, log, replies);
   CommandChannel channel(queue, window, log, replies, handlers);
   const WPARAM console = 0x1234;
@@ -242,14 +136,14 @@ int main(int argc, char** argv) {
       // Baseline: copy the request in and the reply out once each.
       std::vector<std::uint8_t> in(request.size()), out(window.m_reply.size());
       const std::vector<BYTE> reply = window.m_reply;
-      const long copies = count * 20;
+      const long copies = only.empty() ? count * 20 : 0;
       const auto copyStart = std::chrono::steady_clock::now();
       for (long i = 0; i < copies; ++i) {
         std::memcpy(in.data(), request.data(), request.size());
         if (!reply.empty()) std::memcpy(out.data(), reply.data(), reply.size());
         asm volatile("" : : "g"(in.data()), "g"(out.data()) : "memory");
       }
-      const double perCopy = Seconds(copyStart) / static_cast<double>(copies);
+      const double perCopy = copies == 0 ? 0.0 : Seconds(copyStart) / static_cast<double>(copies);
       std::printf("path\t%s\t%zu\t%.1f\t%.1f\n", kind.name, size, perCommand * 1e9, perCopy * 1e9);
       std::fflush(stdout);
     }

@@ -1,6 +1,6 @@
 // Baselines for the channel benchmarks: the least a WM_COPYDATA server can do.
 //
-//   echo_server.exe [--log-lines N|auto] [--show] NAME
+//   echo_server.exe [--log-lines N|auto] [--no-repaint] [--queued] [--show] NAME
 //
 // Registers the same window class as the real process ("TOLVGWCOMMS:NAME") so
 // the benchmark client drives both alike, and answers every WM_COPYDATA at
@@ -14,12 +14,15 @@
 // browse, 4 for the IP ranges, 3 for a number without handler: intake,
 // receipt, dispatch, and the handlers' own lines), with the same texts, so
 // the widths painted match too. --show shows the window without activation,
-// as ShowGWComms does. Ends when "Local\CLOSE:NAME" is released or abandoned,
+// as ShowGWComms does. --no-repaint leaves out the invalidate + UpdateWindow
+// after each line, to measure what the repaint of every line costs. Ends when "Local\CLOSE:NAME" is released or abandoned,
 // like the real process.
 #include <windows.h>
 
 #include <cwchar>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,16 @@ struct EchoState {
   HWND listBox = nullptr;
   int logLinesPerCommand = 0;  // kAutoLines: by command number
   int lineNumber = 0;
+  bool repaint = true;
+  bool queued = false;
+  UINT processMessage = 0;
+  // Commands taken in and not yet answered (--queued).
+  struct Pending {
+    HWND sender;
+    ULONG_PTR number;
+    std::vector<BYTE> bytes;
+  };
+  std::deque<Pending> pending;
 };
 EchoState g_state;  // one window per process
 
@@ -47,8 +60,10 @@ void LogOneLine(const wchar_t* format, ...) {
   ++g_state.lineNumber;
   wsprintfW(line, L"%d: %s", g_state.lineNumber, message);
   SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-  InvalidateRect(box, nullptr, TRUE);
-  UpdateWindow(box);
+  if (g_state.repaint) {
+    InvalidateRect(box, nullptr, TRUE);
+    UpdateWindow(box);
+  }
 }
 
 int LinesFor(ULONG_PTR command) {
@@ -110,6 +125,13 @@ LRESULT CALLBACK EchoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_COPYDATA: {
       const auto* incoming = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       const HWND sender = reinterpret_cast<HWND>(wParam);
+      if (g_state.queued) {
+        const auto* bytes = static_cast<const BYTE*>(incoming->lpData);
+        g_state.pending.push_back({sender, incoming->dwData,
+                                   std::vector<BYTE>(bytes, bytes + (bytes ? incoming->cbData : 0))});
+        PostMessageW(hwnd, g_state.processMessage, 0, 0);
+        return 1;
+      }
       LogCommand(sender, *incoming);
       if (incoming->cbData == 0) return 1;
       COPYDATASTRUCT reply{incoming->dwData, incoming->cbData, incoming->lpData};
@@ -120,6 +142,16 @@ LRESULT CALLBACK EchoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       PostQuitMessage(0);
       return 0;
     default:
+      if (msg == g_state.processMessage && g_state.queued && !g_state.pending.empty()) {
+        EchoState::Pending command = std::move(g_state.pending.front());
+        g_state.pending.pop_front();
+        COPYDATASTRUCT reply{command.number, static_cast<DWORD>(command.bytes.size()), command.bytes.data()};
+        LogCommand(command.sender, reply);
+        if (!command.bytes.empty()) {
+          SendMessageW(command.sender, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&reply));
+        }
+        return 0;
+      }
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 }
@@ -148,6 +180,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     if (TakeFlag(args, L"--log-lines")) {
       const std::wstring count = TakeWord(args);
       g_state.logLinesPerCommand = count == L"auto" ? kAutoLines : _wtoi(count.c_str());
+    } else if (TakeFlag(args, L"--queued")) {
+      g_state.queued = true;
+    } else if (TakeFlag(args, L"--no-repaint")) {
+      g_state.repaint = false;
     } else if (TakeFlag(args, L"--show")) {
       show = true;
     } else {
@@ -155,6 +191,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     }
   }
   if (args.empty()) return 2;
+  g_state.processMessage = RegisterWindowMessageW(L"TOLVGWCOMMS:PROCESSCMD");
   const std::wstring className = L"TOLVGWCOMMS:" + args;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);

@@ -55,6 +55,14 @@ class VectorWriter {
   std::vector<std::uint8_t> m_bytes;
 };
 
+struct HeapText {
+  HeapText() = default;
+  HeapText(const HeapText&) = delete;
+  HeapText& operator=(const HeapText&) = delete;
+  ~HeapText() { std::free(p); }
+  WCHAR* p = nullptr;
+};
+
 class VectorReader {
  public:
   VectorReader(const std::uint8_t* data, size_t size) : m_data(data), m_size(size) {}
@@ -69,6 +77,19 @@ class VectorReader {
     const int units = MultiByteToWideChar(codePage, 0, start, static_cast<int>(bytes), out.data(),
                                           static_cast<int>(bytes));
     out.resize(static_cast<size_t>(units));
+  }
+  // The same text in a heap block of its own, as every TolvString target
+  // needs one: converted straight into a block of (bytes + 1) units.
+  void Text(HeapText& out, UINT codePage) {
+    const auto* start = reinterpret_cast<const char*>(m_data + m_pos);
+    const void* end = std::memchr(start, 0, m_size - m_pos);
+    const size_t bytes = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : m_size - m_pos;
+    m_pos += end ? bytes + 1 : bytes;
+    out.p = static_cast<WCHAR*>(std::realloc(out.p, (bytes + 1) * sizeof(WCHAR)));
+    const int units = bytes == 0 ? 0
+                                 : MultiByteToWideChar(codePage, 0, start, static_cast<int>(bytes), out.p,
+                                                       static_cast<int>(bytes));
+    out.p[units > 0 ? units : 0] = 0;
   }
 
  private:
@@ -85,6 +106,51 @@ class VectorReader {
   size_t m_size;
   size_t m_pos = 0;
 };
+
+const void* DataOf(const WString& text) { return text.data(); }
+const void* DataOf(const HeapText& text) { return text.p; }
+
+// The vector reader's side of the read cases, into either kind of text.
+template <class Text>
+void ReadRequestWithVector(const std::vector<std::uint8_t>& wire) {
+  VectorReader in(wire.data(), wire.size());
+  Text t1, t2, t3, t4, name;
+  std::uint64_t value = 0;
+  std::uint32_t code = 0, objData = 0, flags = 0;
+  in.Text(t1, CP_ACP);
+  in.Text(t2, CP_ACP);
+  in.Text(t3, CP_ACP);
+  in.Text(t4, CP_ACP);
+  in.U64(value);
+  in.U32(code);
+  in.U32(objData);
+  in.U32(flags);
+  in.Text(name, CP_ACP);
+  KeepAlive(DataOf(name));
+  KeepAlive(&flags);
+}
+
+template <class Text>
+void ReadReplyWithVector(const std::vector<std::uint8_t>& wire) {
+  VectorReader in(wire.data(), wire.size());
+  Text t1, result, name;
+  std::uint64_t value = 0;
+  std::uint32_t objData = 0;
+  in.Text(t1, CP_ACP);
+  in.U64(value);
+  in.U32(objData);
+  in.Text(result, CP_ACP);
+  in.Text(name, CP_ACP);
+  KeepAlive(DataOf(result));
+}
+
+template <class Text>
+void ReadTextWithVector(const std::vector<std::uint8_t>& wire, INT codePage) {
+  VectorReader in(wire.data(), wire.size());
+  Text target;
+  in.Text(target, static_cast<UINT>(codePage));
+  KeepAlive(DataOf(target));
+}
 
 // A cheaper ReadString, measured beside the real one: the same result and the
 // same exact growth of the target (emptied, then grown by the text's units
@@ -126,9 +192,12 @@ void WriteStringDirect(TolvData& out, const TolvString& text) {
   out.IsValid();
 }
 
-// The text operations as they were before the stream stopped passing an
-// explicit "?" and stopped reading through a converted copy and a temporary
-// string, measured beside the product to show what the change bought.
+// The text operations as they were before ReadString converted by count and
+// the writers stopped scanning their buffers, measured beside the product to
+// show what that change bought. Reads: the text's length found again by
+// strlen, its terminator converted too, a stack or heap buffer of n + 1
+// units, then Append scanning the result once more. Writes: a heap buffer
+// zeroed whole, the conversion finding the terminator itself, then strlen.
 void WriteStringBefore(TolvData& out, const TolvString& text) {
   text.IsValid();
   static const WCHAR kNone[] = {0};
@@ -137,7 +206,7 @@ void WriteStringBefore(TolvData& out, const TolvString& text) {
   const INT size = (text.m_nCount + 1) * (codePage == CP_UTF8 ? 4 : 2);
   char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
   std::memset(buffer, 0, static_cast<size_t>(size));
-  WideCharToMultiByte(codePage, 0, units, -1, buffer, size, codePage == CP_UTF8 ? nullptr : "?", nullptr);
+  WideCharToMultiByte(codePage, 0, units, -1, buffer, size, nullptr, nullptr);
   out.WriteBytes(buffer, static_cast<INT>(std::strlen(buffer)) + 1);
   std::free(buffer);
 }
@@ -146,12 +215,17 @@ void ReadStringBefore(TolvData& in, TolvString& target) {
   target.Assign(nullptr);
   const char* text = nullptr;
   in.ReadTextRef(&text);  // the benchmark's texts are all terminated
-  WCHAR* wide = CodePageToWide(text, in.m_nCodePage);
-  {
-    TolvString converted(wide);
-    target.Append(converted);
+  const size_t n = std::strlen(text);
+  WCHAR local[512];
+  WCHAR* wide = n < 512 ? local : new WCHAR[n + 1];
+  const int units = static_cast<int>(n + 1);
+  if (MultiByteToWideChar(static_cast<UINT>(in.m_nCodePage), 0, text, units, wide, units) > 0) {
+    wide[n] = 0;
+  } else {
+    wide[0] = 0;
   }
-  delete[] wide;
+  target.Append(wide, -1);
+  if (wide != local) delete[] wide;
   target.IsValid();
 }
 
@@ -260,23 +334,8 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        KeepAlive(name.m_pText);
                        KeepAlive(&flags);
                      }});
-    cases.push_back({group, "vector", [wire] {
-                       VectorReader in(wire->data(), wire->size());
-                       WString t1, t2, t3, t4, name;
-                       std::uint64_t value = 0;
-                       std::uint32_t code = 0, objData = 0, flags = 0;
-                       in.Text(t1, CP_ACP);
-                       in.Text(t2, CP_ACP);
-                       in.Text(t3, CP_ACP);
-                       in.Text(t4, CP_ACP);
-                       in.U64(value);
-                       in.U32(code);
-                       in.U32(objData);
-                       in.U32(flags);
-                       in.Text(name, CP_ACP);
-                       KeepAlive(name.data());
-                       KeepAlive(&flags);
-                     }});
+    cases.push_back({group, "vector", [wire] { ReadRequestWithVector<WString>(*wire); }});
+    cases.push_back({group, "heapblock", [wire] { ReadRequestWithVector<HeapText>(*wire); }});
     cases.push_back(MemcpyCase(group, *wire));
 
     const std::string writeGroup = "request_write/" + std::to_string(wire->size());
@@ -388,18 +447,8 @@ void AddPayloadCases(std::vector<StreamCase>& cases) {
                        ReadStringDirect(in, name);
                        KeepAlive(result.m_pText);
                      }});
-    cases.push_back({readGroup, "vector", [wire] {
-                       VectorReader in(wire->data(), wire->size());
-                       WString t1, result, name;
-                       std::uint64_t value = 0;
-                       std::uint32_t objData = 0;
-                       in.Text(t1, CP_ACP);
-                       in.U64(value);
-                       in.U32(objData);
-                       in.Text(result, CP_ACP);
-                       in.Text(name, CP_ACP);
-                       KeepAlive(result.data());
-                     }});
+    cases.push_back({readGroup, "vector", [wire] { ReadReplyWithVector<WString>(*wire); }});
+    cases.push_back({readGroup, "heapblock", [wire] { ReadReplyWithVector<HeapText>(*wire); }});
     cases.push_back(MemcpyCase(readGroup, *wire));
   }
 }
@@ -452,7 +501,7 @@ void AddTextCases(std::vector<StreamCase>& cases) {
         WriteStringBefore(before, *string);
         if (real.GetLength() != before.GetLength() ||
             std::memcmp(real.GetData(), before.GetData(), static_cast<size_t>(real.GetLength())) != 0)
-          std::fprintf(stderr, "%s: with the explicit \"?\" the bytes differ\n", writeGroup.c_str());
+          std::fprintf(stderr, "%s: the earlier form writes other bytes\n", writeGroup.c_str());
         cases.push_back({writeGroup, "before", [string] {
                            TolvData out;
                            WriteStringBefore(out, *string);
@@ -489,12 +538,8 @@ void AddTextCases(std::vector<StreamCase>& cases) {
                          ReadStringDirect(in, target);
                          KeepAlive(target.m_pText);
                        }});
-      cases.push_back({readGroup, "vector", [wire, codePage] {
-                         VectorReader in(wire->data(), wire->size());
-                         WString target;
-                         in.Text(target, static_cast<UINT>(codePage));
-                         KeepAlive(target.data());
-                       }});
+      cases.push_back({readGroup, "vector", [wire, codePage] { ReadTextWithVector<WString>(*wire, codePage); }});
+      cases.push_back({readGroup, "heapblock", [wire, codePage] { ReadTextWithVector<HeapText>(*wire, codePage); }});
       cases.push_back(MemcpyCase(readGroup, *wire));
     }
   }

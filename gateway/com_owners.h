@@ -34,7 +34,8 @@ class BstrArg final {
   explicit BstrArg(const TolvString& text) {
     TOLV_REQUIRE(text.IsValid());
     if (text.m_pText == nullptr) return;
-    m_bstr.reset(SysAllocString(text.m_pText));
+    // The string knows its length: no scan for the terminator.
+    m_bstr.reset(SysAllocStringLen(text.m_pText, static_cast<UINT>(text.m_nCount)));
     TOLV_REQUIRE(m_bstr);
   }
 

@@ -10,7 +10,7 @@
 # switch the log window's visibility setting and Wine's theme there, which
 # must not reach the tests that share build/wine.
 #
-#   scripts/bench.sh            everything (about 10 minutes)
+#   scripts/bench.sh            everything (about 15 minutes)
 #   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +18,13 @@ cd "$root"
 out=$root/build/bench-results
 host=$root/build/bench-host
 win=$root/build/bench-win
+# The Windows programs, all found through $win.
+client=$win/bench/channel_bench.exe
+echo_server=$win/bench/echo_server.exe
+gw=$win/shell/TolvGWComms.exe
+gw_kept=$win/bench/TolvGWComms_kept.exe
+gw_standin=$win/bench/TolvGWComms_standin.exe
+agent_dll=$win/agent/TolvGatewayAgent.dll
 export TOLV_WINE_ROOT=$root/build/bench-wine
 quick=${BENCH_QUICK:-0}
 jobs=${JOBS:-$(nproc)}
@@ -32,17 +39,20 @@ wine_reg() { "$root/scripts/wine-run.sh" reg "$@" /reg:64 >/dev/null; }
 channel() {
   local seconds=2 reps=5 burst=10000 probe=2000
   if [ "$quick" = 1 ]; then seconds=0.2 reps=2 burst=500 probe=100; fi
-  local client=$win/bench/channel_bench.exe echo=$win/bench/echo_server.exe gw=$win/shell/TolvGWComms.exe
-  local hidden=(--server "echo=$echo" --server "echo_log=$echo|--log-lines auto" --server "process=$gw")
-  local shown=(--server "echo=$echo|--show" --server "echo_log=$echo|--log-lines auto --show" --server "process=$gw")
+  # Hidden: both baselines, B2 without its repaints and B2 answering from its
+  # queue, the process and its two variants, rounds alternating between all
+  # seven, so every share of the round trip is a difference of two figures
+  # of this one run.
+  local hidden=(--server "echo=$echo_server" --server "echo_log=$echo_server|--log-lines auto"
+    --server "echo_log_norepaint=$echo_server|--log-lines auto --no-repaint"
+    --server "echo_log_queued=$echo_server|--log-lines auto --queued" --server "process=$gw"
+    --server "process_kept=$gw_kept" --server "process_standin=$gw_standin")
+  local shown=(--server "echo=$echo_server|--show" --server "echo_log=$echo_server|--log-lines auto --show"
+    --server "process=$gw")
 
   wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
   "$root/scripts/wine-run.sh" "$client" "${hidden[@]}" --seconds "$seconds" --reps "$reps" \
     --burst "$burst" --com-probe "$probe" --tag hidden >"$out/channel-hidden.tsv"
-  # The process beside its variant with a kept class factory (a proposed change).
-  "$root/scripts/wine-run.sh" "$client" "${hidden[@]}" --server "process_kept=$win/bench/TolvGWComms_kept.exe" \
-    --commands browse,ipranges --sizes 64,4096,65536 --seconds "$seconds" --reps "$reps" \
-    --tag kept >"$out/channel-kept.tsv"
 
   # Shown, with Wine's theme on, then off. ThemeActive is read when a process
   # loads the theme library, so every server started after the change sees it.
@@ -61,14 +71,6 @@ if [ "${1:-}" = --channel-only ]; then
   channel
   exit 0
 fi
-if [ "${1:-}" = --kept-only ]; then  # only the kept-factory comparison, into the last results
-  wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
-  "$root/scripts/wine-run.sh" "$win/bench/channel_bench.exe" --server "echo=$win/bench/echo_server.exe" \
-    --server "echo_log=$win/bench/echo_server.exe|--log-lines auto" --server "process=$win/shell/TolvGWComms.exe" \
-    --server "process_kept=$win/bench/TolvGWComms_kept.exe" --commands browse,ipranges --sizes 64,4096,65536 \
-    --seconds 2 --reps 5 --tag kept >"$out/channel-kept.tsv"
-  exit 0
-fi
 
 scripts/install-deps.sh >/dev/null
 mkdir -p "$out"
@@ -79,16 +81,16 @@ cmake --preset host -B "$host" >/dev/null
 cmake --build "$host" -j "$jobs" --target stream_bench stream_bench_harness channel_path >/dev/null
 cmake --preset windows -B "$win" >/dev/null
 cmake --build "$win" -j "$jobs" --target channel_bench echo_server stream_bench_harness channel_path \
-  TolvGWComms TolvGWComms_kept TolvGatewayAgent >/dev/null
-agent/register-agent.sh "$win/agent/TolvGatewayAgent.dll" >/dev/null
+  TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGatewayAgent >/dev/null
+agent/register-agent.sh "$agent_dll" >/dev/null
 
 min_time=0.2 min_ms=50
 if [ "$quick" = 1 ]; then min_time=0.01 min_ms=5; fi
 
-echo "== stream and string, native (Google Benchmark)"
+echo "== stream and string, native (Google Benchmark, to check our harness against)"
 "$host/bench/stream_bench" --benchmark_min_time="$min_time" --benchmark_format=json \
   --benchmark_out="$out/stream-native.json" --benchmark_out_format=json >/dev/null
-echo "== stream and string, native (our harness)"
+echo "== stream and string, native (our harness: the figures of the tables)"
 "$host/bench/stream_bench_harness" --min-ms "$min_ms" >"$out/stream-native-harness.tsv"
 echo "== stream and string, under Wine (our harness)"
 scripts/wine-run.sh "$win/bench/stream_bench_harness.exe" --min-ms "$min_ms" >"$out/stream-wine.tsv"
@@ -99,10 +101,10 @@ scripts/wine-run.sh "$win/bench/channel_path.exe" >"$out/path-wine.tsv"
 
 if command -v valgrind >/dev/null; then
   echo "== profiles (callgrind, native build of the same code paths)"
-  for c in browse:64 browse:65536 ipranges:64 unknown:64; do
+  for c in browse:64 browse:65536 browse:1048576 ipranges:64 ipranges:65536 ipranges:1048576 unknown:64; do
     cmd=${c%:*} size=${c#*:}
     valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$cmd.$size" \
-      "$host/bench/channel_path" --commands 2000 --sizes "$size" --only "$cmd" >/dev/null 2>&1
+      "$host/bench/channel_path" --commands 200 --sizes "$size" --only "$cmd" >/dev/null 2>&1
     callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$out/callgrind.$cmd.$size" >"$out/profile-$cmd-$size.txt" 2>/dev/null
     rm -f "$out/callgrind.$cmd.$size"
   done
@@ -111,6 +113,12 @@ fi
 echo "== the channel under Wine (own prefix $TOLV_WINE_ROOT)"
 scripts/with-display.sh "$0" --channel-only
 
-echo "== writing docs/PERFORMANCE.md"
-python3 bench/report.py "$out" docs/PERFORMANCE.md
+echo "== writing docs/PERFORMANCE.md and its charts"
+# The charts need matplotlib (Debian's python3-matplotlib); a python3 that
+# comes first on PATH (pyenv and the like) may not have it.
+python=python3
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import matplotlib' 2>/dev/null; then python=$candidate; break; fi
+done
+"$python" bench/report.py "$out" docs/PERFORMANCE.md
 echo "done: raw figures in $out"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/fail_stop.h"
@@ -16,29 +17,88 @@ constexpr INT kDetect = -1;
 
 const WCHAR kEmptyWide[1] = {0};
 
-// Texts shorter than this are converted on the stack when read.
-constexpr std::size_t kStackTextUnits = 512;
+// Texts up to these sizes (units read, bytes written) are converted on the
+// stack: request fields are short, and under Wine a heap block costs more
+// than their conversion.
+constexpr INT kStackTextUnits = 512;
+constexpr INT kStackTextBytes = 2048;
 
 bool IsUtf8(INT codePage) {
   // CP_ACP is UTF-8 too on a system whose ANSI code page is set to UTF-8.
   return codePage == kUtf8 || (codePage == 0 && GetACP() == static_cast<UINT>(kUtf8));
 }
 
-INT ResolveForReading(const char* text, INT codePage) {
-  if (codePage != kDetect) return codePage;
-  return DetectUtf8(text) != 0 ? kUtf8 : 0;
+// The structural UTF-8 test over bytes [p, end), none of them 0; the end
+// counts as the terminator.
+INT DetectUtf8Span(const BYTE* p, const BYTE* end) {
+  bool multibyte = false;
+  while (p != end) {
+    const BYTE lead = *p++;
+    if (lead < 0x80) continue;
+    int continuations;
+    if (lead <= 0xBF) return 0;  // a continuation byte where a character starts
+    if (lead <= 0xDF) {
+      continuations = 1;
+    } else if (lead <= 0xEF) {
+      continuations = 2;
+    } else if (lead <= 0xF7) {
+      continuations = 3;
+    } else {
+      return 0;
+    }
+    for (; continuations > 0; --continuations) {
+      if (p == end || (*p & 0xC0) != 0x80) return 0;
+      ++p;
+    }
+    multibyte = true;
+  }
+  return multibyte ? 8 : 7;
 }
 
-// Converts text (n bytes before its 0 byte) into a buffer of n + 1 units;
-// the result is always terminated.
-void ConvertToWide(const char* text, std::size_t n, INT codePage, WCHAR* out) {
-  const int units = static_cast<int>(n + 1);
-  const int written = MultiByteToWideChar(static_cast<UINT>(codePage), 0, text, units, out, units);
-  if (written > 0) {
-    out[n] = 0;
-  } else {
-    out[0] = 0;  // a code page the platform rejects: the empty text
+INT ResolveForReading(const char* text, INT length, INT codePage) {
+  if (codePage != kDetect) return codePage;
+  const auto* bytes = reinterpret_cast<const BYTE*>(text);
+  return DetectUtf8Span(bytes, bytes + length) != 0 ? kUtf8 : 0;
+}
+
+// Converts exactly `length` bytes (none of them 0, terminator not included)
+// into `out`, which has room for `length` units: no byte sequence yields more
+// units than it has bytes. Returns the units written; 0 for the empty text
+// and for a code page the platform rejects (the empty text).
+INT ConvertToWide(const char* text, INT length, INT codePage, WCHAR* out) {
+  if (length == 0) return 0;
+  const int written = MultiByteToWideChar(static_cast<UINT>(codePage), 0, text, length, out, length);
+  return written > 0 && written <= length ? written : 0;
+}
+
+// A buffer of `count` units: on the stack up to Local units, else from the
+// heap (a failed allocation ends the process).
+template <class Unit, INT Local>
+class Scratch {
+ public:
+  explicit Scratch(INT count) {
+    if (count > Local) {
+      m_pHeap.reset(new (std::nothrow) Unit[static_cast<std::size_t>(count)]);
+      TOLV_REQUIRE(m_pHeap != nullptr);
+    }
   }
+  Unit* Get() { return m_pHeap ? m_pHeap.get() : m_aLocal; }
+
+ private:
+  Unit m_aLocal[Local];
+  std::unique_ptr<Unit[]> m_pHeap;
+};
+
+// The converted text being read, and the bytes of a text being written.
+using WideScratch = Scratch<WCHAR, kStackTextUnits>;
+using NarrowScratch = Scratch<char, kStackTextBytes>;
+
+// A code page of one byte per character (Windows-1252 and the like): every
+// byte becomes exactly one UTF-16 unit.
+bool IsSingleByte(INT codePage) {
+  if (IsUtf8(codePage)) return false;
+  CPINFO info{};
+  return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.MaxCharSize == 1;
 }
 
 bool OwnDefaultIsQuestionMark(INT codePage) {
@@ -52,6 +112,36 @@ std::size_t NarrowLength(const char* text) {
   const std::size_t n = std::strlen(text);
   TOLV_REQUIRE(n < static_cast<std::size_t>(INT_MAX));
   return n;
+}
+
+// WideToCodePage over a text of `units` code units, its terminator included
+// (-1: found by the platform).
+INT ConvertToCodePage(const WCHAR* text, INT units, char* buffer, INT size, INT codePage) {
+  TOLV_REQUIRE(text != nullptr && buffer != nullptr && size > 0);
+  TOLV_REQUIRE(codePage != kDetect);
+  // UTF-8 represents every character and takes no default character. For
+  // the others the default character is "?"; where the code page's own is
+  // "?" already we let the platform use it, since an explicit one sends the
+  // conversion down a far slower path for the same bytes.
+  const bool utf8 = IsUtf8(codePage);
+  const char* defaultChar = utf8 || OwnDefaultIsQuestionMark(codePage) ? nullptr : "?";
+  buffer[0] = 0;
+  const int written =
+      WideCharToMultiByte(static_cast<UINT>(codePage), 0, text, units, buffer, size, defaultChar, nullptr);
+  if (written > 0 && buffer[written - 1] == 0) return written - 1;
+  // Too small (or refused). What the platform left past the converted bytes
+  // is unknown, so convert again into a zeroed buffer: then what fits is
+  // kept and nothing else ends up inside the text.
+  std::memset(buffer, 0, static_cast<std::size_t>(size));
+  WideCharToMultiByte(static_cast<UINT>(codePage), 0, text, units, buffer, size, defaultChar, nullptr);
+  // End the text at the last byte, for UTF-8 before a sequence that did not
+  // fit whole.
+  INT end = size - 1;
+  if (utf8) {
+    while (end > 0 && (static_cast<BYTE>(buffer[end]) & 0xC0) == 0x80) --end;
+  }
+  buffer[end] = 0;
+  return static_cast<INT>(std::strlen(buffer));
 }
 
 }  // namespace
@@ -95,16 +185,7 @@ DataStream& TolvData::WriteString(const TolvString& text) {
   TOLV_REQUIRE(m_nCodePage != kDetect);
   TOLV_REQUIRE(text.IsValid());
   const bool bare = text.m_pText == nullptr;
-  const WCHAR* wide = bare ? kEmptyWide : text.m_pText;
-  const INT length = bare ? 0 : text.m_nCount;
-  const INT size = ConversionBufferSize(length, IsUtf8(m_nCodePage) ? 4 : 2);
-  auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
-  TOLV_REQUIRE(buffer != nullptr);
-  WideToCodePage(wide, buffer, size, m_nCodePage);
-  IsValid();
-  WriteBytes(buffer, static_cast<INT>(std::strlen(buffer)) + 1);
-  IsValid();
-  std::free(buffer);
+  WriteConverted(bare ? kEmptyWide : text.m_pText, bare ? 0 : text.m_nCount, IsUtf8(m_nCodePage) ? 4 : 2);
   return *this;
 }
 
@@ -112,31 +193,33 @@ DataStream& TolvData::WriteWideText(const WCHAR* text) {
   IsValid();
   const WCHAR* wide = text == nullptr ? kEmptyWide : text;
   TOLV_REQUIRE(m_nCodePage != kDetect);
-  const INT size = ConversionBufferSize(lstrlenW(wide), IsUtf8(m_nCodePage) ? 3 : 2);
-  auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
-  TOLV_REQUIRE(buffer != nullptr);
-  WideToCodePage(wide, buffer, size, m_nCodePage);
-  DataStream::WriteText(buffer);
-  std::free(buffer);
+  WriteConverted(wide, lstrlenW(wide), IsUtf8(m_nCodePage) ? 3 : 2);
   IsValid();
   return *this;
 }
 
-const char* TolvData::TakeTerminatedText(char** copy) {
-  *copy = nullptr;
+void TolvData::WriteConverted(const WCHAR* text, INT length, INT bytesPerUnit) {
+  // The text's length is known: the conversion takes it and its terminator
+  // by count, and its answer gives the bytes to append, so nothing is
+  // scanned again.
+  const INT size = ConversionBufferSize(length, bytesPerUnit);
+  NarrowScratch buffer(size);
+  const INT end = ConvertToCodePage(text, length + 1, buffer.Get(), size, m_nCodePage);
+  IsValid();
+  WriteBytes(buffer.Get(), end + 1);
+  IsValid();
+}
+
+TolvData::InPlaceText TolvData::TakeText() {
   const INT before = m_iPos;
   const char* text = nullptr;
   DataStream::ReadTextRef(&text);
   const INT taken = m_iPos - before;
-  // Only the last byte taken can be a 0 byte: the text's terminator.
-  if (taken == 0 || text[taken - 1] == 0) return text;
-  // The data ended before a 0 byte: convert a terminated copy, so that no
-  // scan or conversion runs past the end of the data.
-  *copy = static_cast<char*>(std::malloc(static_cast<std::size_t>(taken) + 1));
-  TOLV_REQUIRE(*copy != nullptr);
-  std::memcpy(*copy, text, static_cast<std::size_t>(taken));
-  (*copy)[taken] = 0;
-  return *copy;
+  // Only the last byte taken can be a 0 byte: the text's terminator. A last
+  // text without one ends at the end of the data; its length says so, and
+  // no conversion looks further.
+  const INT length = taken > 0 && text[taken - 1] == 0 ? taken - 1 : taken;
+  return {text, length};
 }
 
 DataStream& TolvData::ReadString(TolvString& text) {
@@ -144,20 +227,21 @@ DataStream& TolvData::ReadString(TolvString& text) {
   text.Assign(nullptr);
   TOLV_REQUIRE(text.IsValid() && text.m_nCount == 0);
   IsValid();
-  char* copy = nullptr;
-  const char* narrow = TakeTerminatedText(&copy);
-  const std::size_t n = NarrowLength(narrow);
-  // Request fields are short: converting them on the stack and appending the
-  // result straight away spares two heap blocks per text (the converted copy
-  // and a temporary string), which under Wine cost more than the
-  // conversion. The text and the target's growth are the same.
-  WCHAR local[kStackTextUnits];
-  WCHAR* wide = n < kStackTextUnits ? local : new (std::nothrow) WCHAR[n + 1];
-  TOLV_REQUIRE(wide != nullptr);
-  ConvertToWide(narrow, n, ResolveForReading(narrow, m_nCodePage), wide);
-  text.Append(wide, -1);
-  if (wide != local) delete[] wide;
-  std::free(copy);
+  // One conversion of exactly the text's bytes. A long text in a code page
+  // of one byte per character has as many units as bytes: it is converted
+  // straight into the target, grown by exactly that many. Any other text is
+  // converted into a scratch buffer (on the stack when short) and copied
+  // once; the target grows by exactly the units converted.
+  const InPlaceText narrow = TakeText();
+  const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
+  if (narrow.length > kStackTextUnits && IsSingleByte(codePage)) {
+    text.AppendInPlace(narrow.length, [&narrow, codePage](WCHAR* at, INT room) {
+      return ConvertToWide(narrow.text, room, codePage, at);
+    });
+  } else {
+    WideScratch wide(narrow.length);
+    text.AppendUnits(wide.Get(), ConvertToWide(narrow.text, narrow.length, codePage, wide.Get()));
+  }
   IsValid();
   return *this;
 }
@@ -165,79 +249,37 @@ DataStream& TolvData::ReadString(TolvString& text) {
 DataStream& TolvData::ReadWideCopy(WCHAR** out) {
   IsValid();
   TOLV_REQUIRE(out != nullptr);
-  char* copy = nullptr;
-  const char* narrow = TakeTerminatedText(&copy);
-  *out = CodePageToWideMalloc(narrow, ResolveForReading(narrow, m_nCodePage));
-  std::free(copy);
+  const InPlaceText narrow = TakeText();
+  const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
+  auto* copy = static_cast<WCHAR*>(std::malloc((static_cast<std::size_t>(narrow.length) + 1) * sizeof(WCHAR)));
+  if (copy != nullptr) copy[ConvertToWide(narrow.text, narrow.length, codePage, copy)] = 0;
+  *out = copy;
   IsValid();
   return *this;
 }
 
 INT WideToCodePage(const WCHAR* text, char* buffer, INT size, INT codePage) {
-  TOLV_REQUIRE(text != nullptr && buffer != nullptr && size > 0);
-  TOLV_REQUIRE(codePage != kDetect);
-  // UTF-8 represents every character and takes no default character. For
-  // the others the default character is "?"; where the code page's own is
-  // "?" already we let the platform use it, since an explicit one sends the
-  // conversion down a far slower path for the same bytes.
-  const bool utf8 = IsUtf8(codePage);
-  const char* defaultChar = utf8 || OwnDefaultIsQuestionMark(codePage) ? nullptr : "?";
-  // The whole buffer, not just its first byte: after a failed conversion the
-  // bytes past what was converted must not end up inside the text.
-  std::memset(buffer, 0, static_cast<std::size_t>(size));
-  const int written = WideCharToMultiByte(static_cast<UINT>(codePage), 0, text, -1, buffer, size,
-                                          defaultChar, nullptr);
-  if (written > 0 && buffer[written - 1] == 0) return written - 1;
-  // Too small (or refused): keep what fits and end the text at the last byte,
-  // for UTF-8 before a sequence that did not fit whole.
-  INT end = size - 1;
-  if (utf8) {
-    while (end > 0 && (static_cast<BYTE>(buffer[end]) & 0xC0) == 0x80) --end;
-  }
-  buffer[end] = 0;
-  return static_cast<INT>(std::strlen(buffer));
+  return ConvertToCodePage(text, -1, buffer, size, codePage);
 }
 
 WCHAR* CodePageToWide(const char* text, INT codePage) {
-  const std::size_t n = NarrowLength(text);
-  auto* out = new (std::nothrow) WCHAR[n + 1];
+  const auto length = static_cast<INT>(NarrowLength(text));
+  auto* out = new (std::nothrow) WCHAR[static_cast<std::size_t>(length) + 1];
   TOLV_REQUIRE(out != nullptr);
-  ConvertToWide(text, n, ResolveForReading(text, codePage), out);
+  out[ConvertToWide(text, length, ResolveForReading(text, length, codePage), out)] = 0;
   return out;
 }
 
 WCHAR* CodePageToWideMalloc(const char* text, INT codePage) {
-  const std::size_t n = NarrowLength(text);
-  auto* out = static_cast<WCHAR*>(std::malloc((n + 1) * sizeof(WCHAR)));
+  const auto length = static_cast<INT>(NarrowLength(text));
+  auto* out = static_cast<WCHAR*>(std::malloc((static_cast<std::size_t>(length) + 1) * sizeof(WCHAR)));
   if (out == nullptr) return nullptr;
-  ConvertToWide(text, n, codePage, out);
+  out[ConvertToWide(text, length, codePage, out)] = 0;
   return out;
 }
 
 INT DetectUtf8(const char* text) {
   TOLV_REQUIRE(text != nullptr);
-  const auto* p = reinterpret_cast<const BYTE*>(text);
-  bool multibyte = false;
-  while (*p != 0) {
-    const BYTE lead = *p++;
-    if (lead < 0x80) continue;
-    int continuations;
-    if (lead <= 0xBF) return 0;  // a continuation byte where a character starts
-    if (lead <= 0xDF) {
-      continuations = 1;
-    } else if (lead <= 0xEF) {
-      continuations = 2;
-    } else if (lead <= 0xF7) {
-      continuations = 3;
-    } else {
-      return 0;
-    }
-    // The terminator is not a continuation byte, so this stops at it.
-    for (; continuations > 0; --continuations) {
-      if ((*p & 0xC0) != 0x80) return 0;
-      ++p;
-    }
-    multibyte = true;
-  }
-  return multibyte ? 8 : 7;
+  const auto* bytes = reinterpret_cast<const BYTE*>(text);
+  return DetectUtf8Span(bytes, bytes + std::strlen(text));
 }

@@ -54,9 +54,16 @@ class TolvData : public DataStream {
   INT m_nCodePage;
 
  private:
-  // Consumes the next text in place; the converters need it terminated, so a
-  // last text without its 0 byte is copied (into *copy, freed by the caller).
-  const char* TakeTerminatedText(char** copy);
+  // The next text, consumed in place: its address in the buffer and its
+  // bytes before the 0 byte (a last text without one: up to the end).
+  struct InPlaceText {
+    const char* text;
+    INT length;
+  };
+  InPlaceText TakeText();
+  // Converts a text of known length into the code page and appends it with
+  // its 0 byte; bytesPerUnit sizes the conversion buffer.
+  void WriteConverted(const WCHAR* text, INT length, INT bytesPerUnit);
 };
 
 // Bytes of the conversion buffer for a text of `length` code units and its

@@ -93,6 +93,16 @@ void TolvString::Append(const WCHAR* text, INT count) {
   const INT length = lstrlenW(text);
   TOLV_REQUIRE(count <= 0 || count <= length);
   if (count < 0) count = length;
+  AppendKnown(text, count);
+}
+
+void TolvString::AppendUnits(const WCHAR* text, INT count) {
+  TOLV_REQUIRE(IsValid());
+  TOLV_REQUIRE(text != nullptr && count >= 0);
+  AppendKnown(text, count);
+}
+
+void TolvString::AppendKnown(const WCHAR* text, INT count) {
   const std::int64_t needed = static_cast<std::int64_t>(m_nCount) + 1 + count;
   TOLV_REQUIRE(needed <= kMaxSize);
   if (2 * needed > m_nCapacity) {
@@ -105,6 +115,22 @@ void TolvString::Append(const WCHAR* text, INT count) {
   std::memmove(m_pText + m_nCount, text, static_cast<std::size_t>(count) * sizeof(WCHAR));
   m_pText[m_nCount + count] = 0;
   m_nCount += count;
+  TOLV_REQUIRE(IsValid());
+}
+
+WCHAR* TolvString::MakeRoom(INT count) {
+  TOLV_REQUIRE(IsValid());
+  TOLV_REQUIRE(count >= 0);
+  const std::int64_t needed = static_cast<std::int64_t>(m_nCount) + 1 + count;
+  TOLV_REQUIRE(needed <= kMaxSize);
+  if (2 * needed > m_nCapacity) Grow(count);
+  return m_pText + m_nCount;
+}
+
+void TolvString::CommitUnits(INT room, INT written) {
+  TOLV_REQUIRE(written >= 0 && written <= room);
+  m_pText[m_nCount + written] = 0;
+  m_nCount += written;
   TOLV_REQUIRE(IsValid());
 }
 

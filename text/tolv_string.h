@@ -42,6 +42,19 @@ class TolvString final {
   void Append(const TolvString& other);
   // Appends count characters of text (negative: all of it); null changes nothing.
   void Append(const WCHAR* text, INT count);
+  // Appends exactly count characters of text (not null, count >= 0) whose
+  // length the caller already knows, such as a converter's output: no scan
+  // for the terminator, none of the count may be 0. Growth as Append's.
+  void AppendUnits(const WCHAR* text, INT count);
+  // Appends what fill writes in place: room for count characters is made as
+  // Append of count characters makes it, then fill(at, count) writes at most
+  // count characters (none of them 0) at the end of the text and returns how
+  // many it wrote. For a converter whose output length is known beforehand.
+  template <class Fill>
+  void AppendInPlace(INT count, Fill fill) {
+    WCHAR* at = MakeRoom(count);
+    CommitUnits(count, fill(at, count));
+  }
   // Enlarges the buffer by exactly 2 * chars bytes (plus 2 for a first buffer).
   void Grow(INT chars);
   // True when text (not null) equals the string's text; the bare state is "".
@@ -50,6 +63,14 @@ class TolvString final {
   INT m_nCapacity;
   INT m_nCount;
   WCHAR* m_pText;
+
+ private:
+  // Steps shared by both text appends once the count is known to be sound.
+  void AppendKnown(const WCHAR* text, INT count);
+  // AppendInPlace's two halves: the room (grown as Append grows it) and the
+  // units written into it.
+  WCHAR* MakeRoom(INT count);
+  void CommitUnits(INT room, INT written);
 };
 
 // Formats with the wsprintf format language into a 1024-character local

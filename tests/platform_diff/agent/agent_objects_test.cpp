@@ -2,9 +2,11 @@
 // gateway process calls them, on a private copy of the DLL and its data.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "agent/agent_classes_win.h"
+#include "platform/unique_owner_win.h"
 #include "tests/platform_diff/agent/agent_copy.h"
 
 namespace agent_test {
@@ -358,6 +360,65 @@ TEST(AgentDataFile, EnvironmentVariableNamesTheFileForThisProcess) {
     EXPECT_EQ(hr, c.hr);
   }
   SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", nullptr);
+}
+
+// The agent keeps what it parsed and reads the file again only when its
+// size or last-write time changed; the failure switches still work on the
+// kept data.
+TEST(AgentDataFile, ReadAgainOnlyWhenSizeOrLastWriteTimeChanged) {
+  AgentCopy agent("department|First\n");
+  ASSERT_TRUE(agent.loaded());
+  const std::wstring file = agent.dllPath().substr(0, agent.dllPath().rfind(L'\\')) + L"\\sample-directory.txt";
+  // Writes the file and sets its last-write time (in 100 ns units).
+  const auto write = [&file](const char* content, ULONGLONG lastWrite) {
+    const UniqueFileHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(handle);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(handle.get(), content, static_cast<DWORD>(std::strlen(content)), &written, nullptr));
+    FILETIME time{static_cast<DWORD>(lastWrite), static_cast<DWORD>(lastWrite >> 32)};
+    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
+  };
+  const auto departments = [&agent](const wchar_t* text4, HRESULT& hr) {
+    ComPtr<IFindClientsQuery> q;
+    EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
+    Bstr kind(L"departments");
+    Bstr switches(text4);
+    q->SetText1(kind.get());
+    q->SetText4(switches.get());
+    Bstr result;
+    hr = q->Execute(result.out());
+    return result.text();
+  };
+  constexpr ULONGLONG kTime = 133000000000000000ull;
+  struct Case {
+    const char* name;
+    const char* content;  // null: the file is not touched
+    ULONGLONG lastWrite;
+    const wchar_t* text4;
+    HRESULT hr;
+    const wchar_t* expected;
+  } cases[] = {
+      {"first read", "department|Alpha\n", kTime, L"", S_OK, L"Alpha\n"},
+      {"same size and time: the kept data", "department|Bravo\n", kTime, L"", S_OK, L"Alpha\n"},
+      {"another time", "department|Bravo\n", kTime + 10000000, L"", S_OK, L"Bravo\n"},
+      {"another size, same time", "department|Charlie\n", kTime + 10000000, L"", S_OK, L"Charlie\n"},
+      {"a failure asked for", nullptr, 0, L"fail:execute", E_FAIL, L""},
+      {"kept data again after it", nullptr, 0, L"", S_OK, L"Charlie\n"},
+      {"broken", "printer|P1\n", kTime + 20000000, L"", HRESULT_FROM_WIN32(ERROR_INVALID_DATA), L""},
+      {"fixed", "department|Delta\n", kTime + 30000000, L"", S_OK, L"Delta\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.content != nullptr) write(c.content, c.lastWrite);
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_EQ(departments(c.text4, hr), c.expected);
+    EXPECT_EQ(hr, c.hr);
+  }
+  ASSERT_TRUE(DeleteFileW(file.c_str()));
+  HRESULT hr = E_UNEXPECTED;
+  departments(L"", hr);
+  EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace

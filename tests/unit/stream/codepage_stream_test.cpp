@@ -313,6 +313,82 @@ TEST(TolvData, ReadStringOfLongTextsIsWholeAndGrowsTheTargetExactly) {
   }
 }
 
+TEST(TolvData, ReadStringGrowsByTheUnitsConvertedNotTheBytes) {
+  // Multibyte texts take fewer units than bytes: the target must grow by the
+  // units, on the stack path and past it, terminated or cut at the data's
+  // end, with the code page given or detected.
+  struct Case {
+    const char* piece;  // UTF-8 bytes of one character
+    Wide unit;          // its UTF-16 form
+    std::size_t pieces;
+    bool terminated;
+    INT codePage;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", TOLV_W("\u00E9"), 200, true, 65001},
+      {"\xC3\xA9", TOLV_W("\u00E9"), 600, true, 65001},
+      {"\xC3\xA9", TOLV_W("\u00E9"), 600, false, 65001},
+      {"\xE2\x82\xAC", TOLV_W("\u20AC"), 171, false, -1},
+      {"\xE2\x82\xAC", TOLV_W("\u20AC"), 1000, true, -1},
+      {"\xF0\x9F\x98\x80", TOLV_W("\U0001F600"), 300, false, 65001},
+      {"\xF0\x9F\x98\x80", TOLV_W("\U0001F600"), 300, true, -1},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    Wide expected;
+    for (std::size_t i = 0; i < c.pieces; ++i) {
+      bytes += c.piece;
+      expected += c.unit;
+    }
+    std::vector<BYTE> wire(bytes.begin(), bytes.end());
+    if (c.terminated) wire.push_back(0);
+    std::unique_ptr<BYTE, decltype(&std::free)> block(static_cast<BYTE*>(std::malloc(wire.size())), &std::free);
+    std::memcpy(block.get(), wire.data(), wire.size());
+    TolvData in(block.get(), static_cast<INT>(wire.size()));
+    in.m_nCodePage = c.codePage;
+    TolvString target(TOLV_W("x"));
+    ASSERT_EQ(target.m_nCapacity, 4);
+    in.ReadString(target);
+    const auto units = static_cast<INT>(expected.size());
+    EXPECT_EQ(Text(target), expected) << bytes.size() << " bytes in " << c.codePage;
+    EXPECT_EQ(target.m_nCapacity, 4 + 2 * units) << bytes.size() << " bytes in " << c.codePage;
+    EXPECT_EQ(in.m_iPos, in.m_nLen);
+    in.m_iPos = 0;
+    WCHAR* copy = nullptr;
+    in.ReadWideCopy(&copy);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Wide(copy), expected) << bytes.size() << " bytes in " << c.codePage << " (copy)";
+    std::free(copy);
+  }
+}
+
+TEST(TolvData, WritesTextsAroundTheStackBufferWhole) {
+  // The writers convert short texts on the stack and long ones on the heap;
+  // lengths on both sides of that point, in both code pages.
+  for (const INT codePage : {0, 65001}) {
+    for (const std::size_t length : {510u, 511u, 512u, 513u, 1023u, 1024u, 1025u}) {
+      Wide text;
+      std::string wire;
+      for (std::size_t i = 0; i < length; ++i) {
+        const bool accented = codePage == 65001 && i % 5 == 2;
+        text.push_back(accented ? WCHAR{0x00E9} : static_cast<WCHAR>('a' + i % 26));
+        wire += accented ? std::string("\xC3\xA9") : std::string(1, static_cast<char>('a' + i % 26));
+      }
+      wire.push_back('\0');
+      TolvData viaString, viaWide;
+      viaString.m_nCodePage = viaWide.m_nCodePage = codePage;
+      const TolvString s(text.c_str());
+      viaString.WriteString(s);
+      viaWide.WriteWideText(text.c_str());
+      for (TolvData* written : {&viaString, &viaWide}) {
+        ASSERT_EQ(written->m_nLen, static_cast<INT>(wire.size())) << length << " in " << codePage;
+        EXPECT_EQ(written->m_nExt, written->m_nLen);
+        EXPECT_EQ(std::memcmp(written->m_pData, wire.data(), wire.size()), 0) << length << " in " << codePage;
+      }
+    }
+  }
+}
+
 TEST(TolvData, ReadWideCopyWithoutAPlaceEndsTheProcess) {
   Payload p("61 00");
   EXPECT_FAIL_STOP(p->ReadWideCopy(nullptr));

@@ -116,6 +116,44 @@ TEST(TolvString, CapacityAndCountAfterEachOperation) {
       // The source lives in the buffer that growing moves.
       {"append from its own buffer", Start::kAbc, [](TolvString& s) { s.Append(s.m_pText + 1, -1); }, 12, 5,
        TOLV_W("abcbc")},
+      // A counted append takes exactly its count, with the same growth, and
+      // never reads past it (the source below has no terminator there).
+      {"units: count 0 on bare makes a 2-byte buffer", Start::kBare,
+       [](TolvString& s) { s.AppendUnits(TOLV_W("xyz"), 0); }, 2, 0, WString()},
+      {"units: three into bare", Start::kBare, [](TolvString& s) { s.AppendUnits(TOLV_W("xyz"), 3); }, 8, 3,
+       TOLV_W("xyz")},
+      {"units: a prefix of an unterminated source", Start::kAbc,
+       [](TolvString& s) {
+         const WCHAR units[2] = {'d', 'e'};
+         s.AppendUnits(units, 2);
+       },
+       12, 5, TOLV_W("abcde")},
+      {"units: room of its own does not grow", Start::kCapacity20,
+       [](TolvString& s) { s.AppendUnits(TOLV_W("abcdefghi"), 9); }, 20, 9, TOLV_W("abcdefghi")},
+      {"units: from its own buffer", Start::kAbc, [](TolvString& s) { s.AppendUnits(s.m_pText, 2); }, 12, 5,
+       TOLV_W("abcab")},
+      // Filled in place: the room is made as Append of the count makes it,
+      // and only what the filler wrote counts.
+      {"in place: three into bare", Start::kBare,
+       [](TolvString& s) {
+         s.AppendInPlace(3, [](WCHAR* at, INT room) {
+           for (INT i = 0; i < room; ++i) at[i] = static_cast<WCHAR>('x' + i);
+           return room;
+         });
+       },
+       8, 3, TOLV_W("xyz")},
+      {"in place: fewer than the room", Start::kAbc,
+       [](TolvString& s) {
+         s.AppendInPlace(4, [](WCHAR* at, INT) {
+           at[0] = 'd';
+           return 1;
+         });
+       },
+       16, 4, TOLV_W("abcd")},
+      {"in place: room of its own does not grow", Start::kCapacity20,
+       [](TolvString& s) { s.AppendInPlace(9, [](WCHAR*, INT) { return 0; }); }, 20, 0, WString()},
+      {"in place: count 0 on bare makes a 2-byte buffer", Start::kBare,
+       [](TolvString& s) { s.AppendInPlace(0, [](WCHAR*, INT) { return 0; }); }, 2, 0, WString()},
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +283,22 @@ TEST(TolvString, RefusedArgumentsEndTheProcess) {
   EXPECT_FAIL_STOP({
     TolvString s(TOLV_W("abc"));
     s.Grow(-1);
+  });
+  EXPECT_FAIL_STOP({
+    TolvString s(TOLV_W("abc"));
+    s.AppendUnits(nullptr, 0);
+  });
+  EXPECT_FAIL_STOP({
+    TolvString s(TOLV_W("abc"));
+    s.AppendUnits(TOLV_W("x"), -1);
+  });
+  EXPECT_FAIL_STOP({
+    TolvString s(TOLV_W("abc"));
+    s.AppendInPlace(-1, [](WCHAR*, INT) { return 0; });
+  });
+  EXPECT_FAIL_STOP({
+    TolvString s(TOLV_W("abc"));
+    s.AppendInPlace(2, [](WCHAR*, INT room) { return room + 1; });  // claims more than its room
   });
   EXPECT_FAIL_STOP({
     TolvString s(TOLV_W("abc"));
