@@ -41,7 +41,8 @@ test-windows: windows
 demo:
 	@scripts/demo.sh
 
-# Every fuzz target for FUZZ_SECONDS each, side by side (clang, ASan+UBSan).
+# Every fuzz target for FUZZ_SECONDS each, one after the other, each on
+# FUZZ_JOBS workers (default: every core; clang, ASan+UBSan).
 FUZZ_SECONDS ?= 300
 fuzz: deps
 	cmake --preset host-fuzz >/dev/null
