@@ -164,6 +164,10 @@ class Agent {
     }
   }
 
+  // Enough rows to carry the range list past its first buffer with the long
+  // texts; more would only repeat the same rows.
+  static constexpr LONG kMostRanges = 16;
+
   LONG Count() {
     switch (m_input.ConsumeIntegralInRange<int>(0, 3)) {
       case 0:
@@ -171,7 +175,7 @@ class Agent {
       case 1:
         return 0;
       default:
-        return m_input.ConsumeIntegralInRange<LONG>(1, 64);
+        return m_input.ConsumeIntegralInRange<LONG>(1, kMostRanges);
     }
   }
 
@@ -182,11 +186,11 @@ class Agent {
 
  private:
   // A long text crosses the fixed buffers on its way (the 256-character log
-  // line, the range list's first 4,096 bytes) at kLongTextUnits twice over.
-  // Up to 64 ranges of three such texts in each of 64 commands would convert
-  // millions of units per input and only slow the search, so one input gets
-  // kLongTextBudget units of them; past it a text is as long as the budget
-  // left, down to empty.
+  // line, the range list's first 4,096 bytes) at kLongTextUnits. Ranges of
+  // three such texts in each of 64 commands would convert millions of units
+  // per input and only slow the search, so one input gets kLongTextBudget
+  // units of them; past it a text is as long as the budget left, down to
+  // empty.
   static constexpr std::size_t kLongTextUnits = 4608;
   static constexpr std::size_t kLongTextBudget = kLongTextUnits;
 
