@@ -56,10 +56,12 @@ bench: deps
 # The long load run under Wine: SOAK_COMMANDS mixed commands from one console
 # (every reply checked, the process's memory read before and after).
 SOAK_COMMANDS ?= 100000
+# Registration and the run share one display, and so one wineserver.
 soak: windows
-	agent/register-agent.sh build/windows/agent/TolvGatewayAgent.dll
-	TOLV_RELIABILITY_COMMANDS=$(SOAK_COMMANDS) scripts/with-display.sh scripts/wine-run.sh \
-	  build/windows/tests/e2e_reliability/reliability_e2e_tests.exe --gtest_filter='ReliabilityLoad.*'
+	TOLV_RELIABILITY_COMMANDS=$(SOAK_COMMANDS) scripts/with-display.sh bash -c \
+	  'agent/register-agent.sh build/windows/agent/TolvGatewayAgent.dll && \
+	   scripts/wine-run.sh build/windows/tests/e2e_reliability/reliability_e2e_tests.exe \
+	     --gtest_filter="ReliabilityLoad.*:ReliabilitySoak.*"'
 
 clean:
 	rm -rf build dist demo-out

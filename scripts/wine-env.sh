@@ -23,6 +23,16 @@ tolv_wine_ready() {
       wineserver -w 9>&-
       touch "$WINEPREFIX/.tolv-ready"
     fi
+    # A wineserver keeps the display it first served: one started without a
+    # display, or under an Xvfb that is gone, cannot give a later program its
+    # window. It is ended when the display (the Xvfb's own auth file tells
+    # two of the same number apart) is not the one it was started under.
+    local display="${DISPLAY:-none} ${XAUTHORITY:-}"
+    if [ "$(cat "$TOLV_WINE_ROOT/.server-display" 2>/dev/null)" != "$display" ]; then
+      wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+      wineserver -w 9>&-
+      echo "$display" >"$TOLV_WINE_ROOT/.server-display"
+    fi
     wineserver -p60 </dev/null >/dev/null 2>&1 9>&- || true
   ) 9>"$TOLV_WINE_ROOT/.lock"
 }
