@@ -163,6 +163,7 @@ class LoopWindow final : public ChannelWindow {
   }
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
+  HWND OwnWindow() const override { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
 
   int m_posted = 0;
   long m_replies = 0;

@@ -412,6 +412,7 @@ class Window final : public ChannelWindow {
   void SendCopyData(HWND target, const COPYDATASTRUCT& data) override;
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
+  HWND OwnWindow() const override { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
 
   int pending = 0;         // posted and not yet delivered
   std::size_t posts = 0;   // every post, lost ones included

@@ -12,13 +12,26 @@
 namespace {
 
 // Log lines print a command number as a signed 32-bit decimal: all ones is -1.
-int AsLoggedNumber(ULONG_PTR number) {
-  return static_cast<int>(static_cast<std::uint32_t>(number));
-}
+int AsLoggedNumber(std::uint32_t number) { return static_cast<int>(number); }
+
+// SendMessageW to this handle goes to every top-level window, ours included.
+const HWND kBroadcastWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xFFFF));
+
+// Clears a flag when the scope is left, however it is left.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : m_rFlag(flag) { m_rFlag = true; }
+  ~FlagScope() { m_rFlag = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& m_rFlag;
+};
 
 }  // namespace
 
-const WCHAR* CommandName(ULONG_PTR number) {
+const WCHAR* CommandName(std::uint32_t number) {
   switch (number) {
     case eGWBrowseDepartments:
       return TOLV_W("eGWBrowseDepartments");
@@ -33,7 +46,7 @@ const WCHAR* CommandName(ULONG_PTR number) {
 
 void CommandEntry::FreeBytes::operator()(BYTE* bytes) const { std::free(bytes); }
 
-CommandEntry::CommandEntry(ULONG_PTR number, const void* payload, DWORD size)
+CommandEntry::CommandEntry(std::uint32_t number, const void* payload, DWORD size)
     : m_nCommand(number) {
   // The stream's length is a signed 32-bit count; an empty payload never
   // becomes an entry (the wrapping stream needs at least one byte).
@@ -68,21 +81,29 @@ CommandChannel::CommandChannel(CommandQueue& queue, ChannelWindow& window, Comma
     : m_queue(queue), m_window(window), m_log(log) {}
 
 LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data) {
-  // Replies go to whoever sent last, an empty message included.
-  m_hReplyTarget = reinterpret_cast<HWND>(sender);
+  // Replies go to whoever sent last, an empty message included, unless the
+  // sender names a window that would bring the reply back to us.
+  const HWND senderWindow = reinterpret_cast<HWND>(sender);
+  if (senderWindow != m_window.OwnWindow() && senderWindow != kBroadcastWindow) {
+    m_hReplyTarget = senderWindow;
+  }
   m_log.LogLine(TOLV_W("Console HWND %x"), static_cast<unsigned>(sender));
   if (data.cbData == 0) return 1;
 
-  m_queue.Append(CommandEntry(data.dwData, data.lpData, data.cbData));
-  m_log.LogLine(TOLV_W("Received command %d data size %d"), AsLoggedNumber(data.dwData),
+  const std::uint32_t number = CommandNumber(data.dwData);
+  m_queue.Append(CommandEntry(number, data.lpData, data.cbData));
+  m_log.LogLine(TOLV_W("Received command %d data size %d"), AsLoggedNumber(number),
                 static_cast<int>(data.cbData));
   m_window.PostProcessCommand();
   return 1;
 }
 
 void CommandChannel::ProcessCommand() {
-  // Surplus process-command messages find the queue empty.
-  if (m_queue.IsEmpty()) return;
+  // Surplus process-command messages find the queue empty. One that arrives
+  // while a command is handled finds the queue's entries each with a post
+  // still pending (theirs, or the one posted below), so it can leave them.
+  if (m_bHandling || m_queue.IsEmpty()) return;
+  const FlagScope handling(m_bHandling);
 
   // Off the queue before the handler runs: intake during a reply's send
   // appends behind us.
@@ -127,5 +148,7 @@ void CommandChannel::SendReply(std::uint32_t code, TolvData* stream) {
     data.lpData = stream->GetData();
     data.cbData = static_cast<DWORD>(stream->GetLength());
   }
+  // Only a command from a sender that is no reply target can find none.
+  if (m_hReplyTarget == nullptr) return;
   m_window.SendCopyData(m_hReplyTarget, data);
 }

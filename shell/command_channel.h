@@ -68,7 +68,11 @@ inline constexpr std::uint32_t kGWFailureReply = 6;
 
 // The name that "Got command for server %s (%d)" shows for a command number:
 // the three named commands, else "UNKNOWN".
-const WCHAR* CommandName(ULONG_PTR number);
+const WCHAR* CommandName(std::uint32_t number);
+
+// The command number a dwData carries: its low 32 bits. A 32-bit process
+// receives no more than those, so both builds read the same number.
+inline std::uint32_t CommandNumber(ULONG_PTR dwData) { return static_cast<std::uint32_t>(dwData); }
 
 // One queued command. The stream wraps the payload copy read-only; the copy
 // belongs to the entry and must outlive the stream, so the stream is always
@@ -78,14 +82,14 @@ struct CommandEntry {
     void operator()(BYTE* bytes) const;
   };
 
-  CommandEntry(ULONG_PTR number, const void* payload, DWORD size);
+  CommandEntry(std::uint32_t number, const void* payload, DWORD size);
   CommandEntry(CommandEntry&&) noexcept = default;
   CommandEntry& operator=(CommandEntry&&) = delete;
   ~CommandEntry();
 
   void ReleaseStreamThenCopy();
 
-  ULONG_PTR m_nCommand;
+  std::uint32_t m_nCommand;
   std::unique_ptr<BYTE, FreeBytes> m_pCopy;  // declared first: destroyed last
   std::unique_ptr<TolvData> m_pStream;
 };
@@ -102,9 +106,10 @@ class CommandQueue {
   std::deque<CommandEntry> m_entries;
 };
 
-// The four window-system operations the channel needs. On Win32 they are
+// The window-system operations the channel needs. On Win32 they are
 // PostMessageW to the own window, SendMessageW(WM_COPYDATA) with the own
-// window as wParam, DefWindowProcW and RegisterWindowMessageW's number.
+// window as wParam, DefWindowProcW, RegisterWindowMessageW's number and the
+// own window's handle.
 class ChannelWindow {
  public:
   // Posts the process-command message (wParam 0, lParam 0) to the own window.
@@ -115,6 +120,8 @@ class ChannelWindow {
   virtual LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   // The registered number of the process-command message.
   virtual UINT ProcessCommandMessage() const = 0;
+  // The main window: never a reply target, so we never send to ourselves.
+  virtual HWND OwnWindow() const = 0;
 
  protected:
   ~ChannelWindow() = default;
@@ -124,6 +131,14 @@ class ChannelWindow {
 // ReceiveCommand may run inside SendReply (the console's next command arrives
 // while we wait for it to take a reply); it only appends and posts, and
 // ProcessCommand holds no place in the queue across a handler call.
+// ProcessCommand never nests: another process can send the process-command
+// message while we wait inside SendReply, and that message starts nothing;
+// the command it would have taken keeps its own pending post.
+//
+// The reply target is the latest sender that names a window other than our
+// own (and other than HWND_BROADCAST, which the system would fan out to our
+// own window too). A command that names one of those is still taken in and
+// answered, to the latest real sender; with none yet, its reply is dropped.
 class CommandChannel final : public ReplySender {
  public:
   CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log);
@@ -149,4 +164,5 @@ class CommandChannel final : public ReplySender {
   CommandLog& m_log;
   CommandHandlers* m_pHandlers = nullptr;
   HWND m_hReplyTarget = nullptr;
+  bool m_bHandling = false;  // inside ProcessCommand
 };

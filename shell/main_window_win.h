@@ -60,6 +60,7 @@ class MainWindow final : public ChannelWindow, public VisibleWindow {
   void SendCopyData(HWND target, const COPYDATASTRUCT& data) override;
   LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) override;
   UINT ProcessCommandMessage() const override { return m_nProcessCommandMessage; }
+  HWND OwnWindow() const override { return m_hWnd; }
 
   // VisibleWindow
   bool IsVisible() override;

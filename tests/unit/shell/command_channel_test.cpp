@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -25,6 +27,11 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 HWND Window(std::uintptr_t value) { return reinterpret_cast<HWND>(value); }
+std::string Hex(std::uintptr_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
+}
 WPARAM Sender(std::uintptr_t value) { return static_cast<WPARAM>(value); }
 
 struct SentReply {
@@ -40,6 +47,7 @@ struct SentReply {
 class FakeWindow final : public ChannelWindow {
  public:
   static constexpr UINT kMessage = 0xC123;
+  static constexpr std::uintptr_t kOwn = 0x7000;
 
   void PostProcessCommand() override { ++m_pending; }
   void SendCopyData(HWND target, const COPYDATASTRUCT& data) override {
@@ -61,6 +69,7 @@ class FakeWindow final : public ChannelWindow {
     return 77;
   }
   UINT ProcessCommandMessage() const override { return kMessage; }
+  HWND OwnWindow() const override { return reinterpret_cast<HWND>(kOwn); }
 
   struct DefaultCall {
     UINT message;
@@ -214,11 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{3, nullptr, "UNKNOWN", "3"},
                       DispatchCase{4, nullptr, "UNKNOWN", "4"},
                       DispatchCase{6, nullptr, "UNKNOWN", "6"},
-                      DispatchCase{0xFFFFFFFFu, nullptr, "UNKNOWN", "-1"},
-                      // A 64-bit dwData whose low half is a handled number is
-                      // still no command of ours.
-                      DispatchCase{static_cast<ULONG_PTR>(0x100000001ull), nullptr, "UNKNOWN",
-                                   "1"}));
+                      DispatchCase{0xFFFFFFFFu, nullptr, "UNKNOWN", "-1"}));
+
+#if defined(_WIN64) || (!defined(_WIN32) && UINTPTR_MAX > 0xFFFFFFFFu)
+// A 32-bit process sees only the low half of dwData; the 64-bit one reads
+// the same number, in the log and in the dispatch.
+INSTANTIATE_TEST_SUITE_P(
+    HighBitsIgnored, DispatchTest,
+    ::testing::Values(
+        DispatchCase{static_cast<ULONG_PTR>(0x100000001ull), "DoBrowse", "eGWBrowsePCs", "1"},
+        DispatchCase{static_cast<ULONG_PTR>(0xFFFFFFFF00000002ull), "DoGetIPRanges",
+                     "eGWGetIPRanges", "2"},
+        DispatchCase{static_cast<ULONG_PTR>(0x8000000000000005ull), "DoGetMessageRecipients",
+                     "UNKNOWN", "5"},
+        DispatchCase{static_cast<ULONG_PTR>(0x1FFFFFFFFull), nullptr, "UNKNOWN", "-1"},
+        DispatchCase{static_cast<ULONG_PTR>(0x100000003ull), nullptr, "UNKNOWN", "3"}));
+#endif
 
 TEST_F(CommandChannelTest, HandlerSeesItsOwnCopyOfThePayload) {
   std::vector<BYTE> seen;
@@ -290,6 +310,93 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
   EXPECT_EQ(m_window.m_replies[0].target, Window(0xA0));
   EXPECT_EQ(m_channel.ReplyTarget(), Window(0xB0));
 }
+
+// Another process sends the process-command message while we wait inside a
+// reply's send, with this many commands queued behind the current one (the
+// last of them sent from inside that same reply, as a console sends its next
+// command from its reply handler).
+class ForeignProcessMessageTest : public CommandChannelTest,
+                                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(ForeignProcessMessageTest, StartsNothingInsideTheCurrentCommand) {
+  const int behind = GetParam();
+  bool inHandler = false;
+  std::vector<std::string> nested;
+  m_handlers.m_inside = [&](TolvData& stream) {
+    ASSERT_FALSE(inHandler) << "a command ran inside another";
+    inHandler = true;
+    BYTE tag = 0;
+    stream.ReadBytes(&tag, 1);
+    if (tag == 0xA) {
+      m_window.m_duringSend = [&] {
+        if (behind > 0) Send(Sender(0x40), 2, {0xD});
+        const std::size_t before = HandlerNames().size();
+        EXPECT_EQ(m_channel.OnProcessCommandMessage(0, 0), 77);
+        if (HandlerNames().size() != before) nested.push_back("started");
+      };
+    }
+    m_channel.SendReply(tag, nullptr);
+    inHandler = false;
+  };
+  Send(Sender(0x40), 0, {0xA});
+  for (int i = 1; i < behind; ++i) Send(Sender(0x40), 5, {static_cast<BYTE>(0xB + i - 1)});
+  Pump();
+
+  EXPECT_THAT(nested, IsEmpty());
+  // Each command once, in arrival order; the one sent inside the reply last.
+  std::vector<BYTE> order;
+  for (const HandlerCall& call : m_handlers.m_calls) {
+    if (call.handler.rfind("end ", 0) != 0) order.push_back(call.bytes.at(0));
+  }
+  std::vector<BYTE> expected = {0xA};
+  for (int i = 1; i < behind; ++i) expected.push_back(static_cast<BYTE>(0xB + i - 1));
+  if (behind > 0) expected.push_back(0xD);
+  EXPECT_EQ(order, expected);
+  ASSERT_EQ(m_window.m_replies.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m_window.m_replies[i].code, expected[i]);
+  EXPECT_TRUE(m_queue.IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(QueuedBehind, ForeignProcessMessageTest, ::testing::Values(0, 1, 3));
+
+// A sender that names our own window, or the handle the system fans out to
+// every top-level window, would make us send our replies to ourselves.
+struct SelfSenderCase {
+  const char* name;
+  std::uintptr_t sender;
+};
+
+void PrintTo(const SelfSenderCase& c, std::ostream* os) { *os << c.name; }
+
+class SelfSenderTest : public CommandChannelTest,
+                       public ::testing::WithParamInterface<SelfSenderCase> {};
+
+TEST_P(SelfSenderTest, IsTakenInButNeverBecomesTheReplyTarget) {
+  const std::uintptr_t self = GetParam().sender;
+  m_handlers.m_inside = [this](TolvData&) { m_channel.SendReply(8, nullptr); };
+
+  // Before any real console: taken in and handled, its reply goes nowhere.
+  Send(Sender(self), 0, {0x1});
+  Pump();
+  EXPECT_THAT(HandlerNames(), ElementsAre("DoBrowse", "end DoBrowse"));
+  EXPECT_THAT(m_window.m_replies, IsEmpty());
+  EXPECT_EQ(m_log.m_lines.at(0), "Console HWND " + Hex(self));
+
+  // After a real console: its replies still go to that console.
+  Send(Sender(0x50), 7, {0x2});
+  Send(Sender(self), 1, {0x3});
+  Send(Sender(self), 0, {});
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 2u);
+  for (const SentReply& reply : m_window.m_replies) EXPECT_EQ(reply.target, Window(0x50));
+  EXPECT_EQ(m_window.m_replies[0].code, kGWFailureReply);
+  EXPECT_EQ(m_window.m_replies[1].code, 8u);
+  EXPECT_EQ(m_channel.ReplyTarget(), Window(0x50));
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SelfSenderTest,
+                         ::testing::Values(SelfSenderCase{"own_window", FakeWindow::kOwn},
+                                           SelfSenderCase{"broadcast", 0xFFFF}));
 
 TEST_F(CommandChannelTest, EveryReplyGoesToTheLatestSender) {
   Send(Sender(0xA), 0, {0x1});
