@@ -31,8 +31,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/unique_owner_win.h"
@@ -147,6 +149,11 @@ class GatewayConsole {
   void PumpFor(DWORD ms);
   const std::vector<ConsoleReply>& Replies() const { return m_vReplies; }
   void ClearReplies() { m_vReplies.clear(); }
+  // Runs for each reply once it is recorded, while the process still waits in
+  // its send of that reply: what it sends to the process arrives there inside
+  // SendMessageW, as from a console that sends its next command from its own
+  // reply handler. An empty function removes it.
+  void SetReplyHandler(std::function<void(const ConsoleReply&)> handler) { m_fnOnReply = std::move(handler); }
   // Attributes each reply to the command being handled (ConsoleReply::m_nAnswers)
   // by reading the newest log lines while the process waits for the reply's
   // delivery. Costs a few cross-process sends per reply.
@@ -186,6 +193,7 @@ class GatewayConsole {
   HWND m_hProcessWindow = nullptr;
   std::vector<ConsoleReply> m_vReplies;
   bool m_bTraceReplies = false;
+  std::function<void(const ConsoleReply&)> m_fnOnReply;
 };
 
 // A path of the build machine ("/work/x/y.exe") as Wine's Windows side sees

@@ -167,6 +167,11 @@ void GatewayConsole::OnCopyData(HWND from, const COPYDATASTRUCT& data) {
   // command whose handling sent this reply.
   if (m_bTraceReplies) reply.m_nAnswers = CommandBeingHandled();
   m_vReplies.push_back(std::move(reply));
+  // A copy: the handler may send, and a reply arriving meanwhile grows the list.
+  if (m_fnOnReply) {
+    const ConsoleReply recorded = m_vReplies.back();
+    m_fnOnReply(recorded);
+  }
 }
 
 std::optional<std::int32_t> GatewayConsole::CommandBeingHandled() const {

@@ -9,6 +9,8 @@
 #include "shell/command_channel.h"
 #include "shell/gateway_wiring_win.h"
 #include "shell/main_window_win.h"
+#include "shell/message_loop.h"
+#include "shell/message_source_win.h"
 #include "shell/server_names.h"
 
 namespace {
@@ -18,27 +20,12 @@ namespace {
 const UINT g_nProcessCommandMessage = RegisterWindowMessageW(L"TOLVGWCOMMS:PROCESSCMD");
 CommandQueue g_commandQueue;
 
+// Start-up failures: -1, which a console cannot take for File, Exit's 0.
 constexpr int kNoServerName = -1;
-constexpr int kNoWindow = 0;
+constexpr int kNoWindow = -1;
 
 // No exceptions in our layers: memory that cannot be had is a fail-stop.
 void FailStopOnNoMemory() { FailStop("operator new", __FILE__, __LINE__); }
-
-// Dispatches until the quit message or a released or abandoned close mutex;
-// returns the wParam of the last message retrieved.
-int RunMessageLoop(HANDLE closeMutex) {
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    // Without a handle this fails every time, and only the window ends us.
-    const DWORD wait = WaitForSingleObject(closeMutex, 0);
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) break;
-  }
-  // After a stop through the mutex this is whatever message came last;
-  // nothing gives it a meaning.
-  return static_cast<int>(msg.wParam);
-}
 
 }  // namespace
 
@@ -61,5 +48,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
 
   // The window outlives the loop: it is not destroyed after a mutex stop.
   // The mutex handle is closed with the window object, then COM is left.
-  return RunMessageLoop(window.CloseMutex());
+  ThreadMessageSource messages(window.CloseMutex());
+  RunMessageLoop(messages, window.Log());
+  // After a stop through the mutex this is whatever message came last;
+  // nothing gives it a meaning.
+  return messages.LastWParam();
 }
