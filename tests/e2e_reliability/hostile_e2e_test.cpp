@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <random>
 #include <set>
@@ -23,8 +22,8 @@
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e_reliability/reliability_support.h"
 
-#include <psapi.h>
 
 namespace gwconsole {
 namespace {
@@ -35,11 +34,9 @@ using e2e::kTimeoutMs;
 using e2e::kUnknownCommand;
 using e2e::UniqueServerName;
 
-void StartServing(GatewayConsole& console) {
-  ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE",
-                                      WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY).c_str()));
-  ASSERT_NO_FATAL_FAILURE(e2e::StartServing(console));
-}
+using reliability::CommandsFromEnvironment;
+using reliability::PrivateBytes;
+using reliability::StartServing;
 
 // --- Our own reading of a request and of a reply ---------------------------
 
@@ -624,21 +621,6 @@ TEST(HostileInput, PayloadsFromOneToSixtyFourMiBLeaveTheProcessServing) {
 }
 
 // --- The long mix ------------------------------------------------------------
-
-std::size_t PrivateBytes(HANDLE process) {
-  PROCESS_MEMORY_COUNTERS_EX counters = {};
-  counters.cb = sizeof counters;
-  if (!K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
-    return 0;
-  }
-  return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
-}
-
-std::size_t CommandsFromEnvironment() {
-  const char* text = std::getenv("TOLV_RELIABILITY_COMMANDS");
-  const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-  return value > 0 ? static_cast<std::size_t>(value) : 2000;
-}
 
 TEST(ReliabilitySoak, HostileMixIsAnsweredAndMemoryStaysFlat) {
   const std::size_t total = CommandsFromEnvironment();
