@@ -32,7 +32,10 @@ corpus=$(ls "$work/corpus" | wc -l)
 findings=$(ls "$work/findings" | wc -l)
 [ "$findings" -gt 0 ] && status=1
 rate=$(( ${execs:-0} / (elapsed > 0 ? elapsed : 1) / workers ))
-if [ $status -eq 0 ]; then
+# 72: libFuzzer stopped by a signal (Ctrl-C) with nothing found.
+if [ $status -eq 72 ] && [ "$findings" -eq 0 ]; then
+  echo "$name: interrupted after $elapsed s: ${execs:-?} executions on $workers worker(s), $cov, corpus $corpus inputs, no findings" | tee "$work/summary.txt"
+elif [ $status -eq 0 ]; then
   echo "$name: ${execs:-?} executions in $elapsed s on $workers worker(s) ($rate/s per worker), $cov, corpus $corpus inputs, no findings" | tee "$work/summary.txt"
 else
   echo "$name: FINDING after $elapsed s (exit $status); input in $work/findings/" | tee "$work/summary.txt"
