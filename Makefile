@@ -53,7 +53,8 @@ dist:
 demo:
 	@scripts/demo.sh
 
-# Every fuzz target for FUZZ_SECONDS each, side by side (clang, ASan+UBSan).
+# Every fuzz target for FUZZ_SECONDS each, one after the other, each on
+# FUZZ_JOBS workers (default: every core; clang, ASan+UBSan).
 FUZZ_SECONDS ?= 300
 fuzz: deps
 	cmake --preset host-fuzz >/dev/null
@@ -67,10 +68,12 @@ bench: deps
 # The long load run under Wine: SOAK_COMMANDS mixed commands from one console
 # (every reply checked, the process's memory read before and after).
 SOAK_COMMANDS ?= 100000
+# Registration and the run share one display, and so one wineserver.
 soak: windows
-	agent/register-agent.sh build/windows/agent/TolvGatewayAgent.dll
-	TOLV_RELIABILITY_COMMANDS=$(SOAK_COMMANDS) scripts/with-display.sh scripts/wine-run.sh \
-	  build/windows/tests/e2e_reliability/reliability_e2e_tests.exe --gtest_filter='ReliabilityLoad.*'
+	TOLV_RELIABILITY_COMMANDS=$(SOAK_COMMANDS) scripts/with-display.sh bash -c \
+	  'agent/register-agent.sh build/windows/agent/TolvGatewayAgent.dll && \
+	   scripts/wine-run.sh build/windows/tests/e2e_reliability/reliability_e2e_tests.exe \
+	     --gtest_filter="ReliabilityLoad.*:ReliabilitySoak.*"'
 
 clean:
 	rm -rf build dist demo-out

@@ -10,7 +10,7 @@
 // the gateway agent's query objects are fakes, and they answer from the
 // input too: creation failures, HRESULTs, counts, and result texts that may
 // be null, non-ASCII, hold surrogates or NULs, or run to tens of thousands
-// of code units.
+// of code units (within a budget per input).
 //
 // What must hold, checked after every event:
 //   - no fail-stop (one reached from outside input is a defect);
@@ -149,20 +149,24 @@ class Agent {
       }
       case 4: {
         const auto unit = static_cast<WCHAR>(m_input.ConsumeIntegralInRange<std::uint16_t>(1, 0xFFFF));
-        const std::size_t units = m_input.ConsumeIntegralInRange<std::size_t>(200, 40000);
+        const std::size_t units = LongUnits(m_input.ConsumeIntegralInRange<std::size_t>(200, kLongTextUnits));
         const std::basic_string<WCHAR> text(units, unit);
         return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
       }
       default: {
         // Non-ASCII the ANSI code page lacks, next to letters it has.
         static const WCHAR kMixed[] = {0x00E9, 0x0142, 0x041E, 0x958B, 0xD83D, 0xDE00, 0x0041, 0x007C, 0x000A};
-        const std::size_t units = m_input.ConsumeIntegralInRange<std::size_t>(1, 3000);
+        const std::size_t units = LongUnits(m_input.ConsumeIntegralInRange<std::size_t>(1, 3000));
         std::basic_string<WCHAR> text;
         for (std::size_t i = 0; i < units; ++i) text.push_back(kMixed[i % (sizeof kMixed / sizeof kMixed[0])]);
         return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
       }
     }
   }
+
+  // Enough rows to carry the range list past its first buffer with the long
+  // texts; more would only repeat the same rows.
+  static constexpr LONG kMostRanges = 16;
 
   LONG Count() {
     switch (m_input.ConsumeIntegralInRange<int>(0, 3)) {
@@ -171,7 +175,7 @@ class Agent {
       case 1:
         return 0;
       default:
-        return m_input.ConsumeIntegralInRange<LONG>(1, 64);
+        return m_input.ConsumeIntegralInRange<LONG>(1, kMostRanges);
     }
   }
 
@@ -181,7 +185,23 @@ class Agent {
   int liveObjects = 0;
 
  private:
+  // A long text crosses the fixed buffers on its way (the 256-character log
+  // line, the range list's first 4,096 bytes) at kLongTextUnits. Ranges of
+  // three such texts in each of 64 commands would convert millions of units
+  // per input and only slow the search, so one input gets kLongTextBudget
+  // units of them; past it a text is as long as the budget left, down to
+  // empty.
+  static constexpr std::size_t kLongTextUnits = 4608;
+  static constexpr std::size_t kLongTextBudget = kLongTextUnits;
+
+  std::size_t LongUnits(std::size_t wanted) {
+    const std::size_t units = wanted < m_nLongUnitsLeft ? wanted : m_nLongUnitsLeft;
+    m_nLongUnitsLeft -= units;
+    return units;
+  }
+
   FuzzedDataProvider& m_input;
+  std::size_t m_nLongUnitsLeft = kLongTextBudget;
 };
 
 // Every query: one reference from creation, deleted at its last release;

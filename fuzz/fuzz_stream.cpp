@@ -89,6 +89,11 @@ class Pass {
           PeekU32(reader, 12) <= 0x7FFFFFFFu) {
         continue;
       }
+      if (op == Op::kReadVariant && reader.m_pData != nullptr &&
+          fuzz::ClaimedChainDepth(reader.m_pData + reader.m_iPos, reader.m_nLen - reader.m_iPos) >
+              fuzz::kDeepestChainRead) {
+        continue;
+      }
       try {
         One(reader, writer, op);
       } catch (const fuzz::FailStopSignal& stop) {

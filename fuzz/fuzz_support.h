@@ -6,12 +6,14 @@
 // TOLV_OBSERVABLE_FAIL_STOP (the host-fuzz preset); the product never has it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/fail_stop.h"
 #include "platform/win32.h"
+#include "stream/variant_record.h"
 
 #if !defined(TOLV_OBSERVABLE_FAIL_STOP)
 #error "the fuzz targets need TOLV_OBSERVABLE_FAIL_STOP (preset host-fuzz)"
@@ -46,6 +48,21 @@ inline void AbortOnFailStop(const char* condition, const char* file, int line) {
 // A fail-stop as a defined refusal: leave the operation by throwing.
 inline void ThrowOnFailStop(const char* condition, const char* file, int line) {
   throw FailStopSignal{condition, file, line};
+}
+
+// A variant record's first field claims how deep a by-reference chain the
+// reader builds: up to 65,535 links, each its own allocation, from four
+// bytes. The targets keep claims to kDeepestChainRead links, so that the
+// search runs over record forms rather than over the allocator; the full
+// depth is the unit tests' case.
+inline constexpr std::uint32_t kDeepestChainRead = 64;
+
+// The depth the record at `at` claims (0 when fewer than four bytes remain).
+inline std::uint32_t ClaimedChainDepth(const std::uint8_t* at, std::int64_t available) {
+  if (at == nullptr || available < 4) return 0;
+  const std::uint32_t field = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+                              static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+  return field & kMaxVariantDepth;
 }
 
 // What a decoded variant owns: its BSTR or array, and the malloc'd variants

@@ -25,6 +25,14 @@ std::size_t DecodeAll(std::vector<std::uint8_t>& bytes, DataStream& written, boo
   std::size_t decoded = 0;
   while (reader.m_iPos < reader.m_nLen) {
     const INT before = reader.m_iPos;
+    // A deeper claim becomes a shallower one in place (the bits the reader
+    // ignores are kept), so that the record is still decoded.
+    const std::uint32_t depth = fuzz::ClaimedChainDepth(bytes.data() + before, reader.m_nLen - before);
+    if (depth > fuzz::kDeepestChainRead) {
+      const std::uint32_t kept = depth % (fuzz::kDeepestChainRead + 1);
+      bytes[static_cast<std::size_t>(before)] = static_cast<std::uint8_t>(kept);
+      bytes[static_cast<std::size_t>(before) + 1] = static_cast<std::uint8_t>(kept >> 8);
+    }
     VARIANT variant;
     std::memset(&variant, 0xA5, sizeof variant);
     try {

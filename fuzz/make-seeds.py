@@ -142,9 +142,11 @@ def record(depth, vt, value=b"", length=None, pad=2):
     return struct.pack("<IIH", depth, length, vt) + value + b"\0" * pad
 
 
-def array(vt, elements, size):
+def array(vt, elements, size, depth=0):
     part = struct.pack("<IIH", 1, len(elements), vt) + b"".join(e.to_bytes(size, "little", signed=True) for e in elements)
-    return struct.pack("<IIH", 0, len(part), 0x2000 | vt) + part + b"\0" * 4
+    # The length counts the 12-byte array header (its last two bytes are
+    # padding before the elements), not the 10 bytes written before them.
+    return struct.pack("<IIH", depth, len(part) + 2, 0x2000 | vt) + part[:10] + b"\0\0" + part[10:] + b"\0" * 2
 
 
 def variant():
@@ -162,6 +164,8 @@ def variant():
         "i2-array": array(2, [1, -2, 3], 2),
         "empty-array": array(2, [], 2),
         "r8-array": array(5, [0, 1], 8),
+        # The platform has no VT_HRESULT arrays: refused before the chain is built.
+        "hresult-array-in-chain": array(25, [1], 4, depth=3),
         "length-beyond-data": struct.pack("<IIH", 0, 1000, 8) + b"ab",
         "date-refused": record(0, 7, b"\0" * 8),
         "two-records": record(0, 3, b"\1\0\0\0") + record(0, 8, "x".encode("utf-16-le")),

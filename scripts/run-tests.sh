@@ -37,13 +37,17 @@ build_and_test() {  # preset, ctest wrapper...
     "$@" ctest --preset "$preset" -j "$jobs"
 }
 
-# A short run of each fuzz target from its committed seeds (make fuzz runs longer).
+# A short run of each fuzz target from its committed seeds (make fuzz runs
+# longer), then the OSS-Fuzz build with local clang values, each target once
+# over its packed seeds.
 fuzz_short() {
   cmake --preset host-fuzz >/dev/null &&
     cmake --build --preset host-fuzz -j "$jobs" --target fuzz_all &&
     rm -f build/host-fuzz/fuzz/work/*/summary.txt &&
     { ctest --test-dir build/host-fuzz -L fuzz -j 3 --output-on-failure; local rc=$?
-      cat build/host-fuzz/fuzz/work/*/summary.txt 2>/dev/null; return $rc; }
+      cat build/host-fuzz/fuzz/work/*/summary.txt 2>/dev/null
+      JOBS=$jobs scripts/oss-fuzz-check.sh 2>&1 | grep -E '^oss-fuzz|FAILED|error' || rc=1
+      return $rc; }
 }
 
 dist_and_check() {

@@ -41,6 +41,19 @@ tolv_wine_ready() {
       wineserver -w 9>&-
       touch "$WINEPREFIX/.tolv-ready"
     fi
-    wineserver -p60 </dev/null >/dev/null 2>&1 9>&- || true
+    # A wineserver keeps the display it first served: one started without a
+    # display, or under an Xvfb that is gone, cannot give a later program its
+    # window. A program with a display ends a server started under another
+    # one (the Xvfb's auth file tells two of the same number apart); one
+    # without a display uses whatever server there is. `wineserver -p60`
+    # succeeds only when it starts a server: then its display is noted.
+    local display="${DISPLAY:-none} ${XAUTHORITY:-}"
+    if [ -n "${DISPLAY:-}" ] && [ "$(cat "$TOLV_WINE_ROOT/.server-display" 2>/dev/null)" != "$display" ]; then
+      wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+      wineserver -w 9>&-
+    fi
+    if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+      echo "$display" >"$TOLV_WINE_ROOT/.server-display"
+    fi
   ) 9>"$TOLV_WINE_ROOT/.lock"
 }

@@ -222,6 +222,27 @@ INT DecodeVariant(const BYTE* record, INT available, VARIANT* variant) {
     TOLV_REQUIRE(!"record type outside the variant forms");
   }
 
+  // The value first: SafeArrayCreate may refuse an element type (it has no
+  // VT_HRESULT arrays), and a refusal must find nothing built yet.
+  BSTR text = nullptr;
+  SAFEARRAY* array = nullptr;
+  if (type == VT_BSTR) {
+    const UINT units = length / 2;
+    text = SysAllocStringLen(nullptr, units);
+    TOLV_REQUIRE(text != nullptr);
+    if (units != 0) std::memcpy(text, record + kPartOffset, static_cast<std::size_t>(units) * 2);
+  } else if (element != VT_EMPTY) {
+    SAFEARRAYBOUND bound{count, 0};
+    array = SafeArrayCreate(element, 1, &bound);
+    TOLV_REQUIRE(array != nullptr);
+    TOLV_REQUIRE(SafeArrayGetElemsize(array) == ArrayElementSize(element));
+    void* data = nullptr;
+    TOLV_REQUIRE(SUCCEEDED(SafeArrayAccessData(array, &data)));
+    const std::size_t bytes = length - kArrayPartHeader;
+    if (bytes != 0) std::memcpy(data, record + kElementsOffset, bytes);
+    TOLV_REQUIRE(SUCCEEDED(SafeArrayUnaccessData(array)));
+  }
+
   VariantInit(variant);
   VARIANT* current = variant;
   for (std::uint32_t level = 0; level < depth; ++level) {
@@ -237,22 +258,9 @@ INT DecodeVariant(const BYTE* record, INT available, VARIANT* variant) {
   // A by-reference scalar keeps a null reference: the record has no value.
   std::memset(ValueField(current), 0, kValueBytes);
   current->vt = type;
-  if (type == VT_BSTR) {
-    const UINT units = length / 2;
-    BSTR text = SysAllocStringLen(nullptr, units);
-    TOLV_REQUIRE(text != nullptr);
-    if (units != 0) std::memcpy(text, record + kPartOffset, static_cast<std::size_t>(units) * 2);
+  if (text != nullptr) {
     current->bstrVal = text;
-  } else if (element != VT_EMPTY) {
-    SAFEARRAYBOUND bound{count, 0};
-    SAFEARRAY* array = SafeArrayCreate(element, 1, &bound);
-    TOLV_REQUIRE(array != nullptr);
-    TOLV_REQUIRE(SafeArrayGetElemsize(array) == ArrayElementSize(element));
-    void* data = nullptr;
-    TOLV_REQUIRE(SUCCEEDED(SafeArrayAccessData(array, &data)));
-    const std::size_t bytes = length - kArrayPartHeader;
-    if (bytes != 0) std::memcpy(data, record + kElementsOffset, bytes);
-    TOLV_REQUIRE(SUCCEEDED(SafeArrayUnaccessData(array)));
+  } else if (array != nullptr) {
     current->parray = array;
   } else if (length != 0) {
     std::memcpy(ValueField(current), record + kPartOffset, length);

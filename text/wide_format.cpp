@@ -1,6 +1,7 @@
 #include "text/wide_format.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/fail_stop.h"
 
@@ -30,6 +31,16 @@ class Output {
   void Put(WCHAR unit) {
     if (m_nLen < static_cast<std::int64_t>(m_nCapacity) - 1) m_pBuffer[m_nLen] = unit;
     ++m_nLen;
+  }
+  // Put of each unit in turn until Full(), in one copy.
+  void PutRun(const WCHAR* units, std::uint64_t count) {
+    if (count == 0 || Full()) return;
+    const std::uint64_t room = Room();
+    const std::uint64_t stored = count < room ? count : room;
+    if (stored != 0) std::memcpy(m_pBuffer + m_nLen, units, static_cast<std::size_t>(stored) * sizeof(WCHAR));
+    m_nLen += static_cast<std::int64_t>(stored);
+    // Capacity 1 stores nothing, yet counts the first unit as Put does.
+    if (stored < count && !Full()) Put(units[stored]);
   }
   void Repeat(WCHAR unit, std::uint64_t times) {
     for (std::uint64_t i = 0; i < times && !Full(); ++i) Put(unit);
@@ -105,7 +116,7 @@ void PutWideText(Output& out, const ConversionSpecifier& conversion, const WCHAR
   std::uint64_t length = 0;
   while ((conversion.precision == 0 || length < conversion.precision) && text[length] != 0) ++length;
   PadText(out, conversion, length, true);
-  for (std::uint64_t i = 0; i < length && !out.Full(); ++i) out.Put(text[i]);
+  out.PutRun(text, length);
   PadText(out, conversion, length, false);
 }
 
@@ -180,7 +191,10 @@ int FormatWideV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) 
   const WCHAR* f = format;
   while (*f != 0 && !out.Full()) {
     if (*f != '%') {
-      out.Put(*f++);
+      // Literal text up to the next conversion, in one run.
+      const WCHAR* run = f;
+      while (*f != 0 && *f != '%') ++f;
+      out.PutRun(run, static_cast<std::uint64_t>(f - run));
       continue;
     }
     ++f;

@@ -29,6 +29,9 @@ bool Encode1252(WCHAR unit, BYTE* out) {
     *out = static_cast<BYTE>(unit);
     return true;
   }
+  // Every unit of the table lies in 0x80-0x9F or 0x0152-0x2122: most units
+  // of other scripts are refused without the scan.
+  if (unit > 0x2122 || (unit > 0x9F && unit < 0x0152)) return false;
   for (int i = 0; i < 32; ++i) {
     if (k1252High[i] == unit) {
       *out = static_cast<BYTE>(0x80 + i);

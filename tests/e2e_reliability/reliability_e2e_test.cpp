@@ -23,8 +23,8 @@
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e_reliability/reliability_support.h"
 
-#include <psapi.h>
 
 namespace gwconsole {
 namespace {
@@ -37,41 +37,16 @@ using e2e::kUnknownCommand;
 using e2e::Narrow;
 using e2e::UniqueServerName;
 
-// The process started with the sample data, its window found.
-void StartServing(GatewayConsole& console) {
-  ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE",
-                                      WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY).c_str()));
-  ASSERT_NO_FATAL_FAILURE(e2e::StartServing(console));
-}
+using reliability::CommandsFromEnvironment;
+using reliability::PrivateBytes;
+using reliability::StartServing;
+using reliability::WorkingSet;
 
 void StopServing(GatewayConsole& console) {
   ASSERT_TRUE(console.ReleaseCloseMutex());
   const auto code = console.WaitForExit(kTimeoutMs);
   ASSERT_TRUE(code.has_value()) << "the process did not stop";
   EXPECT_NE(*code, kFailStopExit);
-}
-
-// The process's committed private memory, read from outside (Wine fills
-// PagefileUsage; PrivateUsage stays 0 there).
-std::size_t PrivateBytes(HANDLE process) {
-  PROCESS_MEMORY_COUNTERS_EX counters = {};
-  counters.cb = sizeof counters;
-  if (!K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
-    return 0;
-  }
-  return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
-}
-
-std::size_t WorkingSet(HANDLE process) {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof counters;
-  return K32GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.WorkingSetSize : 0;
-}
-
-std::size_t CommandsFromEnvironment() {
-  const char* text = std::getenv("TOLV_RELIABILITY_COMMANDS");
-  const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-  return value > 0 ? static_cast<std::size_t>(value) : 2000;
 }
 
 // --- Load -------------------------------------------------------------------

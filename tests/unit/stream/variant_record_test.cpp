@@ -95,6 +95,25 @@ TEST(VariantRecord, DepthKeepsItsLow16BitsOnly) {
   ReleaseDecoded(&v);
 }
 
+// The deepest chain four bytes can claim: 65,535 links, each its own
+// allocation, and the same record again when encoded.
+TEST(VariantRecord, ChainOfTheGreatestDepthRoundTrips) {
+  const char* hex = "ffff0000 02000000 0200 2a00 0000";
+  VARIANT v = Decoded(hex);
+  std::uint32_t links = 0;
+  const VARIANT* current = &v;
+  while (current->vt == (VT_BYREF | VT_VARIANT)) {
+    ASSERT_NE(current->pvarVal, nullptr);
+    current = current->pvarVal;
+    ++links;
+  }
+  EXPECT_EQ(links, kMaxVariantDepth);
+  EXPECT_EQ(current->vt, VT_I2);
+  EXPECT_EQ(current->iVal, 42);
+  EXPECT_EQ(Encoded(v), Spaced(hex));
+  ReleaseDecoded(&v);
+}
+
 TEST(VariantRecord, NullStringDecodesToEmptyNonNullString) {
   VARIANT v = Decoded("00000000 00000000 0800 0000");
   ASSERT_EQ(v.vt, VT_BSTR);

@@ -224,6 +224,9 @@ TEST(FormatWide, CutsAtTheCapacity) {
       {"output of capacity - 1 units", FMT(TOLV_W("abcdef")), 7, 7, TOLV_W("abcdef")},
       {"output with room to spare", FMT(TOLV_W("abcdef")), 8, 6, TOLV_W("abcdef")},
       {"cut in an argument text", FMT(TOLV_W("<%s>"), TOLV_W("abcdef")), 5, 5, TOLV_W("<abc")},
+      {"literal text fills the room before a conversion", FMT(TOLV_W("abc%d"), 5), 4, 4, TOLV_W("abc")},
+      {"an argument text fills the room before literal text", FMT(TOLV_W("%s>"), TOLV_W("abc")), 4, 4,
+       TOLV_W("abc")},
       {"cut in digits", FMT(TOLV_W("%d"), 1234567), 4, 4, TOLV_W("123")},
       {"cut in left padding", FMT(TOLV_W("%-9d"), 12), 4, 4, TOLV_W("12 ")},
       // Width and precision shrink to the room left, so the item itself is
