@@ -112,9 +112,13 @@ const WCHAR kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
 
 void PutWideText(Output& out, const ConversionSpecifier& conversion, const WCHAR* text) {
   if (text == nullptr) text = kNull;
-  // Precision bounds the read as well as the output.
+  // Precision bounds the read as well as the output. So does the room left:
+  // one unit past it (or past the width, if that is wider) fills the buffer,
+  // and the rest of a long text could not change what is stored.
+  const std::uint64_t room = out.Room();
+  const std::uint64_t enough = (conversion.width > room ? conversion.width : room) + 1;
   std::uint64_t length = 0;
-  while ((conversion.precision == 0 || length < conversion.precision) && text[length] != 0) ++length;
+  while ((conversion.precision == 0 || length < conversion.precision) && length < enough && text[length] != 0) ++length;
   PadText(out, conversion, length, true);
   out.PutRun(text, length);
   PadText(out, conversion, length, false);

@@ -268,6 +268,34 @@ TEST(FormatWide, CutsAtTheCapacity) {
   }
 }
 
+// A text longer than the room left is read only as far as the output can
+// use it: a log line of 255 characters costs the same whatever the length of
+// the text it quotes. The text here has no terminator within its array, so a
+// read past the room shows as an overflow under AddressSanitizer.
+TEST(FormatWide, ReadsALongTextOnlyAsFarAsTheRoomLeft) {
+  const struct {
+    const char* name;
+    const WCHAR* format;
+    int capacity;
+    int result;
+    WString stored;
+  } cases[] = {
+      {"plain", TOLV_W("%s"), 8, 8, Repeat('x', 7)},
+      {"after literal text", TOLV_W("ab%s"), 8, 8, TOLV_W("ab") + Repeat('x', 5)},
+      {"with a width", TOLV_W("%5s"), 8, 8, Repeat('x', 7)},
+      {"left-justified", TOLV_W("%-5s"), 8, 8, Repeat('x', 7)},
+  };
+  WCHAR unterminated[16];
+  for (WCHAR& unit : unterminated) unit = 'x';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WCHAR buffer[16];
+    EXPECT_EQ(FormatWide(buffer, c.capacity, c.format, unterminated), c.result);
+    EXPECT_EQ(Show(buffer, c.stored.size()), Show(c.stored));
+    EXPECT_EQ(buffer[c.stored.size()], 0) << "terminator";
+  }
+}
+
 TEST(FormatWide, ANullBufferIsAllowedOnlyWithoutCapacity) {
   EXPECT_EQ(FormatWide(nullptr, 0, TOLV_W("abc")), 0);
   EXPECT_FAIL_STOP(FormatWide(nullptr, 8, TOLV_W("abc")));
