@@ -143,23 +143,24 @@ class Agent {
       case 2:
       case 3: {
         const std::size_t units = m_input.ConsumeIntegralInRange<std::size_t>(0, 40);
-        std::basic_string<WCHAR> text;
-        for (std::size_t i = 0; i < units; ++i) text.push_back(static_cast<WCHAR>(m_input.ConsumeIntegral<std::uint16_t>()));
-        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        BSTR text = Allocate(units);
+        for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<WCHAR>(m_input.ConsumeIntegral<std::uint16_t>());
+        return text;
       }
       case 4: {
         const auto unit = static_cast<WCHAR>(m_input.ConsumeIntegralInRange<std::uint16_t>(1, 0xFFFF));
         const std::size_t units = LongUnits(m_input.ConsumeIntegralInRange<std::size_t>(200, kLongTextUnits));
-        const std::basic_string<WCHAR> text(units, unit);
-        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        BSTR text = Allocate(units);
+        for (std::size_t i = 0; i < units; ++i) text[i] = unit;
+        return text;
       }
       default: {
         // Non-ASCII the ANSI code page lacks, next to letters it has.
         static const WCHAR kMixed[] = {0x00E9, 0x0142, 0x041E, 0x958B, 0xD83D, 0xDE00, 0x0041, 0x007C, 0x000A};
         const std::size_t units = LongUnits(m_input.ConsumeIntegralInRange<std::size_t>(1, 3000));
-        std::basic_string<WCHAR> text;
-        for (std::size_t i = 0; i < units; ++i) text.push_back(kMixed[i % (sizeof kMixed / sizeof kMixed[0])]);
-        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        BSTR text = Allocate(units);
+        for (std::size_t i = 0; i < units; ++i) text[i] = kMixed[i % (sizeof kMixed / sizeof kMixed[0])];
+        return text;
       }
     }
   }
@@ -187,12 +188,19 @@ class Agent {
  private:
   // A long text crosses the fixed buffers on its way (the 256-character log
   // line, the range list's first 4,096 bytes) at kLongTextUnits. Ranges of
-  // three such texts in each of 64 commands would convert millions of units
+  // three such texts in each of 16 commands would convert millions of units
   // per input and only slow the search, so one input gets kLongTextBudget
   // units of them; past it a text is as long as the budget left, down to
   // empty.
   static constexpr std::size_t kLongTextUnits = 4608;
   static constexpr std::size_t kLongTextBudget = kLongTextUnits;
+
+  // A BSTR of `units` code units, filled in place by the caller.
+  static BSTR Allocate(std::size_t units) {
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+    FUZZ_CHECK(text != nullptr);
+    return text;
+  }
 
   std::size_t LongUnits(std::size_t wanted) {
     const std::size_t units = wanted < m_nLongUnitsLeft ? wanted : m_nLongUnitsLeft;
@@ -379,26 +387,30 @@ struct SentReply {
   std::vector<std::uint8_t> bytes;
 };
 
-// The process's own numbered log over a list that holds what it is given.
+// The process's own numbered log over a list that keeps count of its lines.
+// The lines themselves are never read back, so none is stored.
 class ListView final : public LogListView {
  public:
-  int Count() override { return static_cast<int>(m_lines.size()); }
+  int Count() override { return m_nLines; }
   void DeleteFirst() override {
-    FUZZ_CHECK(!m_lines.empty());
-    m_lines.pop_front();
+    FUZZ_CHECK(m_nLines > 0);
+    --m_nLines;
   }
   void Append(const WCHAR* line) override {
     FUZZ_CHECK(line != nullptr);
-    // The numbered line, terminator included, fits kLogLineChars.
-    FUZZ_CHECK(lstrlenW(line) < kLogLineChars);
-    m_lines.emplace_back(line);
-    FUZZ_CHECK(m_lines.size() <= static_cast<std::size_t>(kLogCapacity));
+    // The numbered line, terminator included, fits kLogLineChars: the scan
+    // stops there, so a line without a terminator shows as well.
+    int units = 0;
+    while (units < kLogLineChars && line[units] != 0) ++units;
+    FUZZ_CHECK(units < kLogLineChars);
+    ++m_nLines;
+    FUZZ_CHECK(m_nLines <= kLogCapacity);
   }
-  void Reset() override { m_lines.clear(); }
+  void Reset() override { m_nLines = 0; }
   void Repaint() override {}
 
  private:
-  std::deque<std::basic_string<WCHAR>> m_lines;
+  int m_nLines = 0;
 };
 
 class Harness;
@@ -438,9 +450,14 @@ class Harness {
     g_creation.agent = &m_agent;
   }
 
+  // Sixteen events hold a queue several commands deep, lost posts, commands
+  // arriving inside a reply's send and all three senders; a longer series
+  // repeats those states at a higher cost for every input.
+  static constexpr int kMostEvents = 16;
+
   void Run() {
     int events = 0;
-    while (m_input.remaining_bytes() > 0 && events++ < 64) {
+    while (m_input.remaining_bytes() > 0 && events++ < kMostEvents) {
       switch (m_input.ConsumeIntegralInRange<int>(0, 3)) {
         case 0:
         case 1:
