@@ -188,7 +188,7 @@ class Agent {
  private:
   // A long text crosses the fixed buffers on its way (the 256-character log
   // line, the range list's first 4,096 bytes) at kLongTextUnits. Ranges of
-  // three such texts in each of 16 commands would convert millions of units
+  // three such texts in each of eight commands would convert millions of units
   // per input and only slow the search, so one input gets kLongTextBudget
   // units of them; past it a text is as long as the budget left, down to
   // empty.
@@ -450,10 +450,12 @@ class Harness {
     g_creation.agent = &m_agent;
   }
 
-  // Sixteen events hold a queue several commands deep, lost posts, commands
-  // arriving inside a reply's send and all three senders; a longer series
-  // repeats those states at a higher cost for every input.
-  static constexpr int kMostEvents = 16;
+  // Eight events hold a queue several commands deep, a post lost while
+  // another is pending, all three senders and, inside a reply's send, the
+  // next command (which is not counted among the eight). A longer series
+  // repeats those states at a higher cost for every input: sixteen ran at
+  // half the executions per second.
+  static constexpr int kMostEvents = 8;
 
   void Run() {
     int events = 0;
