@@ -25,7 +25,7 @@ for t in "${targets[@]}"; do
   rm -f "$OUT/${t}_seed_corpus.zip"
   # Flat: the seeds' own names, no folders.
   (cd "$src/fuzz/corpus/$t" && python3 -m zipfile -c "$OUT/${t}_seed_corpus.zip" $(ls))
-  # As the project's own runs: inputs of up to 8 KiB.
-  printf '[libfuzzer]\nmax_len = 8192\n' >"$OUT/$t.options"
+  # The same settings as the project's own runs.
+  cp "$src/fuzz/$t.options" "$OUT/$t.options"
 done
 echo "oss-fuzz build: ${targets[*]} in $OUT"
