@@ -22,14 +22,14 @@ settings=$(dirname "$(realpath "$0")")/$name.options
 if [ -f "$settings" ]; then
   max_len=$(sed -n 's/^max_len *= *\([0-9]*\).*/\1/p' "$settings")
 fi
-# Workers take in each other's finds every 10 s rather than every second:
-# each reload lists the corpus folder, which every worker adds to.
 options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len="$max_len"
          -print_final_stats=1 -artifact_prefix="$work/findings/")
-reload=(-reload=10)
 if [ "$workers" -gt 1 ]; then
-  # Each worker writes fuzz-<n>.log in the current folder.
-  (cd "$work" && "$binary" "$work/corpus" "$seeds" "${options[@]}" "${reload[@]}" -jobs="$workers" -workers="$workers") >"$log" 2>&1
+  # Each worker writes fuzz-<n>.log in the current folder. Workers take in
+  # each other's finds every 10 s rather than every second: each reload
+  # lists the corpus folder, which every worker adds to.
+  (cd "$work" && "$binary" "$work/corpus" "$seeds" "${options[@]}" -reload=10 \
+                  -jobs="$workers" -workers="$workers") >"$log" 2>&1
   status=$?
   elapsed=$((SECONDS - start))
   for ((n = 0; n < workers; n++)); do
