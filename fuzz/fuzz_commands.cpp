@@ -9,7 +9,7 @@
 // ProgID included); only the window system, the two COM creation calls and
 // the gateway agent's query objects are fakes, and they answer from the
 // input too: creation failures, HRESULTs, counts, and result texts that may
-// be null, non-ASCII, hold surrogates or NULs, or run to tens of thousands
+// be null, non-ASCII, hold surrogates or NULs, or run to thousands
 // of code units (within a budget per input).
 //
 // What must hold, checked after every event:
