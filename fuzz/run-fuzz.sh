@@ -14,7 +14,7 @@ name=$(basename "$binary")
 mkdir -p "$work/corpus" "$work/findings"
 work=$(realpath "$work")
 log=$work/last-run.log
-rm -f "$work"/worker-*.log
+rm -f "$work"/worker-*.log "$log"
 start=$SECONDS
 # A target's own settings (as OSS-Fuzz reads them) sit beside this script.
 max_len=8192
@@ -22,32 +22,42 @@ settings=$(dirname "$(realpath "$0")")/$name.options
 if [ -f "$settings" ]; then
   max_len=$(sed -n 's/^max_len *= *\([0-9]*\).*/\1/p' "$settings")
 fi
-options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len="$max_len"
-         -print_final_stats=1 -artifact_prefix="$work/findings/")
+options=(-timeout=25 -rss_limit_mb=4096 -max_len="$max_len" -print_final_stats=1
+         -artifact_prefix="$work/findings/")
+no_findings() { [ "$(ls "$work/findings" | wc -l)" -eq 0 ]; }
 if [ "$workers" -gt 1 ]; then
-  # Each worker writes fuzz-<n>.log in the current folder. Workers take in
-  # each other's finds every 10 s rather than every second: each reload
-  # lists the corpus folder, which every worker adds to.
-  (cd "$work" && "$binary" "$work/corpus" "$seeds" "${options[@]}" -reload=10 \
-                  -jobs="$workers" -workers="$workers") >"$log" 2>&1
-  status=$?
-  elapsed=$((SECONDS - start))
-  for ((n = 0; n < workers; n++)); do
-    [ -f "$work/fuzz-$n.log" ] && mv "$work/fuzz-$n.log" "$work/worker-$n.log"
-  done
-  worker_logs=("$work"/worker-*.log)
-  # Every worker kept what was new to it: keep one input per feature, so the
-  # next run starts small.
-  if [ "$status" -eq 0 ] && [ "$(ls "$work/findings" | wc -l)" -eq 0 ]; then
-    rm -rf "$work/corpus.merged" && mkdir "$work/corpus.merged"
-    if "$binary" -merge=1 "$work/corpus.merged" "$work/corpus" >"$work/merge.log" 2>&1; then
-      rm -rf "$work/corpus" && mv "$work/corpus.merged" "$work/corpus"
-    else
-      echo "$name: the corpus could not be merged (kept as it is); see $work/merge.log" >&2
+  # In rounds of FUZZ_ROUND_SECONDS (default 300) with fresh processes: a
+  # worker slows down the longer it lives (to 5 k per second after 15
+  # minutes where a fresh one over the same corpus runs at 9 k).
+  round_seconds=${FUZZ_ROUND_SECONDS:-300}
+  left=$seconds round=0 status=0
+  while [ "$left" -gt 0 ] && [ "$status" -eq 0 ] && no_findings; do
+    this_round=$((left < round_seconds ? left : round_seconds))
+    # Each worker writes fuzz-<n>.log in the current folder. Workers take in
+    # each other's finds every 10 s rather than every second: each reload
+    # lists the corpus folder, which every worker adds to.
+    (cd "$work" && "$binary" "$work/corpus" "$seeds" "${options[@]}" -max_total_time="$this_round" \
+                    -reload=10 -jobs="$workers" -workers="$workers") >>"$log" 2>&1
+    status=$?
+    for ((n = 0; n < workers; n++)); do
+      [ -f "$work/fuzz-$n.log" ] && mv "$work/fuzz-$n.log" "$work/worker-$round-$n.log"
+    done
+    # Every worker kept what was new to it: keep one input per feature, so
+    # the next round starts small.
+    if [ "$status" -eq 0 ] && no_findings; then
+      rm -rf "$work/corpus.merged" && mkdir "$work/corpus.merged"
+      if "$binary" -merge=1 "$work/corpus.merged" "$work/corpus" >"$work/merge.log" 2>&1; then
+        rm -rf "$work/corpus" && mv "$work/corpus.merged" "$work/corpus"
+      else
+        echo "$name: the corpus could not be merged (kept as it is); see $work/merge.log" >&2
+      fi
     fi
-  fi
+    left=$((left - this_round)) round=$((round + 1))
+  done
+  elapsed=$((SECONDS - start))
+  worker_logs=("$work"/worker-*.log)
 else
-  "$binary" "$work/corpus" "$seeds" "${options[@]}" >"$log" 2>&1
+  "$binary" "$work/corpus" "$seeds" "${options[@]}" -max_total_time="$seconds" >"$log" 2>&1
   status=$?
   elapsed=$((SECONDS - start))
   worker_logs=("$log")
