@@ -3,9 +3,10 @@
 #   run-fuzz.sh <binary> <seed dir> <work dir> <seconds> [workers]
 # New inputs go to the work dir; the seed dir is only read. With more than
 # one worker, that many fuzzer processes run side by side over the shared
-# work corpus, each taking in what the others add; their executions are
-# summed. (libFuzzer's fork mode was slower per core: its early jobs last a
-# second or two each, and every job first runs its share of the corpus.)
+# work corpus, each taking in what the others add, in rounds of fresh
+# processes; their executions are summed over workers and rounds.
+# (libFuzzer's fork mode was slower per core: its early jobs last a second
+# or two each, and every job first runs its share of the corpus.)
 # A finding leaves its input in the work dir's findings/ folder and fails
 # the run.
 set -u -o pipefail
