@@ -25,7 +25,8 @@ if [ -f "$settings" ]; then
 fi
 options=(-timeout=25 -rss_limit_mb=4096 -max_len="$max_len" -print_final_stats=1
          -artifact_prefix="$work/findings/")
-no_findings() { [ "$(ls "$work/findings" | wc -l)" -eq 0 ]; }
+finding_count() { ls "$work/findings" | wc -l; }
+no_findings() { [ "$(finding_count)" -eq 0 ]; }
 if [ "$workers" -gt 1 ]; then
   # In rounds of FUZZ_ROUND_SECONDS (default 300) with fresh processes: a
   # worker slows down the longer it lives (to 5 k per second after 15
@@ -68,7 +69,7 @@ execs=$(cat "${worker_logs[@]}" 2>/dev/null | sed -n 's/^stat::number_of_execute
 # Coverage: the highest any worker reached (they share one corpus).
 cov=$(cat "${worker_logs[@]}" 2>/dev/null | grep -o 'cov: [0-9]*' | sort -t' ' -k2 -n | tail -1)
 corpus=$(ls "$work/corpus" | wc -l)
-findings=$(ls "$work/findings" | wc -l)
+findings=$(finding_count)
 [ "$findings" -gt 0 ] && status=1
 rate=$(( execs / (elapsed > 0 ? elapsed : 1) / workers ))
 # 72: libFuzzer stopped by a signal (Ctrl-C) with nothing found.
