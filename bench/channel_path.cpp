@@ -37,17 +37,19 @@ using namespace bench_requests;
 
 // The window: posts are counted, replies are copied once (as the system
 // copies a WM_COPYDATA into the receiver).
-class LoopWindow final : public ChannelWindow {
+class LoopWindow final : public ChannelWindow, public CopyDataSender, public WindowOwnership {
  public:
   void PostProcessCommand() override { ++m_posted; }
-  void SendCopyData(HWND, const COPYDATASTRUCT& data) override {
+  SendResult SendCopyData(HWND, const COPYDATASTRUCT& data, DWORD) override {
     m_reply.assign(static_cast<const BYTE*>(data.lpData), static_cast<const BYTE*>(data.lpData) + data.cbData);
     m_replyCode = static_cast<std::uint32_t>(data.dwData);
     ++m_replies;
+    return SendResult{SendOutcome::kDelivered, 0};
   }
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
-  HWND OwnWindow() const override { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
+  // The one console of the measurement.
+  bool IsAnotherProgramsWindow(HWND) const override { return true; }
 
   int m_posted = 0;
   long m_replies = 0;
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
   NumberedLog log(lines);
   LoopWindow window;
   CommandQueue queue;
-  ConsoleReplies replies(window);
+  ConsoleReplies replies(window, window, log, kReplyBoundMs);
   ProgIdQueryFactory factory = standin::MakeFactory();
   GatewayCommands handlers(factory, log, replies);
   CommandChannel channel(queue, window, log, replies, handlers);

@@ -415,16 +415,17 @@ class ListView final : public LogListView {
 
 class Harness;
 
-class Window final : public ChannelWindow {
+class Window final : public ChannelWindow, public CopyDataSender, public WindowOwnership {
  public:
   explicit Window(Harness& harness) : m_harness(harness) {}
   // A post can be lost when the thread's queue is at its quota, which takes
   // other posts already waiting; the re-post after each command covers it.
   void PostProcessCommand() override;
-  void SendCopyData(HWND target, const COPYDATASTRUCT& data) override;
+  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
-  HWND OwnWindow() const override { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
+  // Every sender here is a console of its own.
+  bool IsAnotherProgramsWindow(HWND) const override { return true; }
 
   int pending = 0;         // posted and not yet delivered
   std::size_t posts = 0;   // every post, lost ones included
@@ -443,7 +444,7 @@ class Harness {
         m_factory(kCreation),
         m_log(m_view),
         m_window(*this),
-        m_console(m_window),
+        m_console(m_window, m_window, m_log, kReplyBoundMs),
         m_commands(m_factory, m_log, m_console),
         m_channel(m_queue, m_window, m_log, m_console, m_commands) {
     g_creation.input = &input;
@@ -621,7 +622,10 @@ class Harness {
   bool m_bHandling = false;
 };
 
-void Window::SendCopyData(HWND target, const COPYDATASTRUCT& data) { m_harness.OnSend(target, data); }
+SendResult Window::SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD) {
+  m_harness.OnSend(target, data);
+  return SendResult{SendOutcome::kDelivered, 0};
+}
 
 void Window::PostProcessCommand() {
   ++posts;

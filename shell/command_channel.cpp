@@ -46,8 +46,8 @@ const WCHAR* CommandName(std::uint32_t number) {
 
 void CommandEntry::FreeBytes::operator()(BYTE* bytes) const { std::free(bytes); }
 
-CommandEntry::CommandEntry(std::uint32_t number, const void* payload, DWORD size)
-    : m_nCommand(number) {
+CommandEntry::CommandEntry(std::uint32_t number, const void* payload, DWORD size, CommandSender sender)
+    : m_nCommand(number), m_sender(sender) {
   // The stream's length is a signed 32-bit count; an empty payload never
   // becomes an entry (the wrapping stream needs at least one byte).
   TOLV_REQUIRE(size > 0 && size <= static_cast<DWORD>(INT_MAX));
@@ -77,14 +77,21 @@ CommandEntry CommandQueue::TakeFront() {
   return front;
 }
 
-void ConsoleReplies::NoteSender(WPARAM sender) {
-  // Replies go to whoever sent last, an empty message included, unless the
-  // sender names a window that would bring the reply back to us.
-  const HWND senderWindow = reinterpret_cast<HWND>(sender);
-  if (senderWindow != m_window.OwnWindow() && senderWindow != kBroadcastWindow) {
-    m_hReplyTarget = senderWindow;
-  }
+CommandSender ConsoleReplies::NoteSender(WPARAM sender) {
+  const HWND window = reinterpret_cast<HWND>(sender);
+  // Decided now: the window may be gone, or its handle reused, by the time
+  // the command is answered.
+  const bool answerable = window != nullptr && window != kBroadcastWindow && m_windows.IsAnotherProgramsWindow(window);
+  if (answerable) m_hReplyTarget = window;
+  return CommandSender{window, answerable};
 }
+
+ConsoleReplies::CommandScope::CommandScope(ConsoleReplies& replies, CommandSender sender)
+    : m_rReplies(replies), m_previous(replies.m_current) {
+  m_rReplies.m_current = sender;
+}
+
+ConsoleReplies::CommandScope::~CommandScope() { m_rReplies.m_current = m_previous; }
 
 void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
   COPYDATASTRUCT data{};
@@ -94,9 +101,27 @@ void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
     data.lpData = stream->GetData();
     data.cbData = static_cast<DWORD>(stream->GetLength());
   }
-  // Only a command from a sender that is no reply target can find none.
+  if (!m_current.m_bAnswerable) {
+    m_log.LogLine(TOLV_W("Reply %d dropped: HWND %x is not another program's window"), static_cast<int>(code),
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_current.m_hWindow)));
+    return;
+  }
+  // Only a reply outside any command can find no target yet.
   if (m_hReplyTarget == nullptr) return;
-  m_window.SendCopyData(m_hReplyTarget, data);
+
+  const HWND target = m_hReplyTarget;
+  const SendResult result = m_sender.SendCopyData(target, data, m_nBoundMs);
+  const unsigned loggedTarget = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(target));
+  switch (result.m_eOutcome) {
+    case SendOutcome::kDelivered:
+      break;
+    case SendOutcome::kNotConfirmed:
+      m_log.LogLine(TOLV_W("Reply to HWND %x not confirmed within %d ms"), loggedTarget, static_cast<int>(m_nBoundMs));
+      break;
+    case SendOutcome::kFailed:
+      m_log.LogLine(TOLV_W("Reply to HWND %x failed (%d)"), loggedTarget, static_cast<int>(result.m_nError));
+      break;
+  }
 }
 
 CommandChannel::CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log,
@@ -104,12 +129,12 @@ CommandChannel::CommandChannel(CommandQueue& queue, ChannelWindow& window, Comma
     : m_queue(queue), m_window(window), m_log(log), m_replies(replies), m_handlers(handlers) {}
 
 LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data) {
-  m_replies.NoteSender(sender);
+  const CommandSender from = m_replies.NoteSender(sender);
   m_log.LogLine(TOLV_W("Console HWND %x"), static_cast<unsigned>(sender));
   if (data.cbData == 0) return 1;
 
   const std::uint32_t number = CommandNumber(data.dwData);
-  m_queue.Append(CommandEntry(number, data.lpData, data.cbData));
+  m_queue.Append(CommandEntry(number, data.lpData, data.cbData, from));
   m_log.LogLine(TOLV_W("Received command %d data size %d"), AsLoggedNumber(number),
                 static_cast<int>(data.cbData));
   m_window.PostProcessCommand();
@@ -130,6 +155,7 @@ void CommandChannel::ProcessCommand() {
                 AsLoggedNumber(entry.m_nCommand));
 
   TolvData& stream = *entry.m_pStream;
+  const ConsoleReplies::CommandScope answering(m_replies, entry.m_sender);
   switch (entry.m_nCommand) {
     case eGWBrowseDepartments:
     case eGWBrowsePCs:

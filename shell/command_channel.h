@@ -4,8 +4,8 @@
 // Commands arrive as (number, payload bytes); replies leave through
 // ConsoleReplies, the one ReplySender of the process, which the handlers are
 // built with too; every step is written through CommandLog::LogLine. The
-// window system is reached only through ChannelWindow (below), so host tests
-// drive all of it with fakes.
+// window system is reached only through ChannelWindow (below), CopyDataSender
+// and WindowOwnership, so host tests drive all of it with fakes.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,9 @@
 #include "platform/win32.h"
 #include "shell/seam_command_handlers.h"
 #include "shell/seam_command_log.h"
+#include "shell/seam_copy_data_sender.h"
 #include "shell/seam_reply_sender.h"
+#include "shell/seam_window_ownership.h"
 
 class TolvData;
 
@@ -36,6 +38,18 @@ const WCHAR* CommandName(std::uint32_t number);
 // receives no more than those, so both builds read the same number.
 inline std::uint32_t CommandNumber(ULONG_PTR dwData) { return static_cast<std::uint32_t>(dwData); }
 
+// The longest a reply's send waits for the console to handle it. A window
+// that does not answer costs each reply this much and no more; a console
+// that is merely busy for a few seconds still gets every reply.
+inline constexpr DWORD kReplyBoundMs = 10000;
+
+// Who sent a command, decided when it is taken in: its wParam, and whether
+// that names another program's window, the only kind a reply may go to.
+struct CommandSender {
+  HWND m_hWindow;
+  bool m_bAnswerable;
+};
+
 // One queued command. The stream wraps the payload copy read-only; the copy
 // belongs to the entry and must outlive the stream, so the stream is always
 // released first (ReleaseStreamThenCopy, or the member order on destruction).
@@ -44,7 +58,7 @@ struct CommandEntry {
     void operator()(BYTE* bytes) const;
   };
 
-  CommandEntry(std::uint32_t number, const void* payload, DWORD size);
+  CommandEntry(std::uint32_t number, const void* payload, DWORD size, CommandSender sender);
   CommandEntry(CommandEntry&&) noexcept = default;
   CommandEntry& operator=(CommandEntry&&) = delete;
   ~CommandEntry();
@@ -52,6 +66,7 @@ struct CommandEntry {
   void ReleaseStreamThenCopy();
 
   std::uint32_t m_nCommand;
+  CommandSender m_sender;
   std::unique_ptr<BYTE, FreeBytes> m_pCopy;  // declared first: destroyed last
   std::unique_ptr<TolvData> m_pStream;
 };
@@ -69,44 +84,63 @@ class CommandQueue {
 };
 
 // The window-system operations the channel needs. On Win32 they are
-// PostMessageW to the own window, SendMessageW(WM_COPYDATA) with the own
-// window as wParam, DefWindowProcW, RegisterWindowMessageW's number and the
-// own window's handle.
+// PostMessageW to the own window, DefWindowProcW and RegisterWindowMessageW's
+// number.
 class ChannelWindow {
  public:
   // Posts the process-command message (wParam 0, lParam 0) to the own window.
   virtual void PostProcessCommand() = 0;
-  // Sends WM_COPYDATA to target, wParam the own window; returns when the
-  // target has handled it. The result of the send is of no interest.
-  virtual void SendCopyData(HWND target, const COPYDATASTRUCT& data) = 0;
   virtual LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   // The registered number of the process-command message.
   virtual UINT ProcessCommandMessage() const = 0;
-  // The main window: never a reply target, so we never send to ourselves.
-  virtual HWND OwnWindow() const = 0;
 
  protected:
   ~ChannelWindow() = default;
 };
 
-// The reply target and the replies: the latest sender that names a window
-// other than our own (and other than HWND_BROADCAST, which the system would
-// fan out to our own window too). A command that names one of those is still
-// taken in and answered, to the latest real sender; with none yet, its reply
-// is dropped. So the process never sends to itself.
+// The reply target and the replies. The target is the latest sender that
+// names another program's window; replies to the commands of such senders
+// go there, whichever of them sent last. A command whose wParam is null,
+// names no window, names a window of this process or is HWND_BROADCAST
+// (which the system would fan out to our own window too) is taken in and
+// handled, but leaves the target alone and its replies are dropped with a
+// log line: the process never sends to itself, nor to a console that did
+// not send the command. A reply waits at most the bound for its target; one
+// not confirmed in time is logged and the next command goes on.
 class ConsoleReplies final : public ReplySender {
  public:
-  explicit ConsoleReplies(ChannelWindow& window) : m_window(window) {}
+  ConsoleReplies(CopyDataSender& sender, const WindowOwnership& windows, CommandLog& log, DWORD boundMs)
+      : m_sender(sender), m_windows(windows), m_log(log), m_nBoundMs(boundMs) {}
 
-  // Every WM_COPYDATA's wParam, an empty message's included.
-  void NoteSender(WPARAM sender);
+  // Every WM_COPYDATA's wParam, an empty message's included: what the
+  // command it carries may be answered to.
+  CommandSender NoteSender(WPARAM sender);
+
+  // While one exists, replies answer the command of this sender.
+  class CommandScope {
+   public:
+    CommandScope(ConsoleReplies& replies, CommandSender sender);
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+   private:
+    ConsoleReplies& m_rReplies;
+    CommandSender m_previous;
+  };
+
   void SendReply(std::uint32_t code, TolvData* stream) override;
 
   HWND ReplyTarget() const { return m_hReplyTarget; }
 
  private:
-  ChannelWindow& m_window;
+  CopyDataSender& m_sender;
+  const WindowOwnership& m_windows;
+  CommandLog& m_log;
+  DWORD m_nBoundMs;
   HWND m_hReplyTarget = nullptr;
+  // Outside any command a reply goes to the target, as a console's would.
+  CommandSender m_current{nullptr, true};
 };
 
 // Intake, queue and dispatch on the process's one thread.

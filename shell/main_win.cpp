@@ -21,6 +21,7 @@
 #include "shell/registry_show_setting_win.h"
 #include "shell/server_names.h"
 #include "shell/window_operations_win.h"
+#include "shell/window_ownership_win.h"
 
 namespace {
 
@@ -52,9 +53,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   NumberedLog log(listBox);
   // The window's own operations; the window attaches itself at creation.
   WindowOperations operations(g_nProcessCommandMessage);
+  ProcessWindowOwnership windowOwnership;
   // Replies exist before everything that answers: the handlers and the
   // dispatch both get them at construction.
-  ConsoleReplies replies(operations);
+  ConsoleReplies replies(operations, windowOwnership, log, kReplyBoundMs);
   ComQueryFactory queries;
   GatewayCommands handlers(queries, log, replies);
   CommandChannel channel(g_commandQueue, operations, log, replies, handlers);

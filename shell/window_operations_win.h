@@ -7,7 +7,7 @@
 #include "shell/command_channel.h"
 #include "shell/show_setting.h"
 
-class WindowOperations final : public ChannelWindow, public VisibleWindow {
+class WindowOperations final : public ChannelWindow, public CopyDataSender, public VisibleWindow {
  public:
   explicit WindowOperations(UINT processCommandMessage) : m_nProcessCommandMessage(processCommandMessage) {}
   WindowOperations(const WindowOperations&) = delete;
@@ -18,10 +18,13 @@ class WindowOperations final : public ChannelWindow, public VisibleWindow {
 
   // ChannelWindow
   void PostProcessCommand() override;
-  void SendCopyData(HWND target, const COPYDATASTRUCT& data) override;
   LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) override;
   UINT ProcessCommandMessage() const override { return m_nProcessCommandMessage; }
-  HWND OwnWindow() const override { return m_hWnd; }
+
+  // CopyDataSender: SendMessageTimeoutW without SMTO_ABORTIFHUNG, which
+  // would fail every send at once to a console that has not pumped for a
+  // few seconds, however briefly it is busy.
+  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
 
   // VisibleWindow
   bool IsVisible() override;

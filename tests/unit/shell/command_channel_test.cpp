@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -46,13 +47,23 @@ struct SentReply {
 
 // Records what the channel asks of the window system. Posted messages are
 // only counted, as a real queue would hold them, and delivered by Pump().
-class FakeWindow final : public ChannelWindow {
+// Windows of this process and handles that name no window are listed; every
+// other handle is another program's window.
+class FakeWindow final : public ChannelWindow, public CopyDataSender, public WindowOwnership {
  public:
   static constexpr UINT kMessage = 0xC123;
   static constexpr std::uintptr_t kOwn = 0x7000;
+  static constexpr std::uintptr_t kOwnListBox = 0x7010;
+  static constexpr std::uintptr_t kOwnOther = 0x7020;
+  static constexpr std::uintptr_t kNoWindow = 0xDEAD0;
 
   void PostProcessCommand() override { ++m_pending; }
-  void SendCopyData(HWND target, const COPYDATASTRUCT& data) override {
+  bool IsAnotherProgramsWindow(HWND window) const override {
+    const auto value = reinterpret_cast<std::uintptr_t>(window);
+    return value != 0 && value != kOwn && value != kOwnListBox && value != kOwnOther && value != kNoWindow;
+  }
+  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override {
+    m_bounds.push_back(boundMs);
     SentReply reply{target, data.dwData, data.cbData, data.lpData == nullptr, {}};
     if (data.lpData != nullptr) {
       const BYTE* bytes = static_cast<const BYTE*>(data.lpData);
@@ -65,13 +76,16 @@ class FakeWindow final : public ChannelWindow {
       m_duringSend = nullptr;
       hook();
     }
+    if (m_outcomes.empty()) return SendResult{SendOutcome::kDelivered, 0};
+    const SendResult result = m_outcomes.front();
+    m_outcomes.erase(m_outcomes.begin());
+    return result;
   }
   LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) override {
     m_defaults.push_back({message, wParam, lParam});
     return 77;
   }
   UINT ProcessCommandMessage() const override { return kMessage; }
-  HWND OwnWindow() const override { return reinterpret_cast<HWND>(kOwn); }
 
   struct DefaultCall {
     UINT message;
@@ -81,8 +95,11 @@ class FakeWindow final : public ChannelWindow {
 
   int m_pending = 0;
   std::vector<SentReply> m_replies;
+  std::vector<DWORD> m_bounds;  // each send's bound
   std::vector<DefaultCall> m_defaults;
   std::function<void()> m_duringSend;
+  // What the next sends report, in turn; delivered once these run out.
+  std::vector<SendResult> m_outcomes;
 };
 
 struct HandlerCall {
@@ -117,7 +134,10 @@ class FakeHandlers final : public CommandHandlers {
 
 class CommandChannelTest : public ::testing::Test {
  protected:
-  CommandChannelTest() : m_replies(m_window), m_channel(m_queue, m_window, m_log, m_replies, m_handlers) {}
+  static constexpr DWORD kBoundMs = 250;
+
+  CommandChannelTest()
+      : m_replies(m_window, m_window, m_log, kBoundMs), m_channel(m_queue, m_window, m_log, m_replies, m_handlers) {}
 
   LRESULT Send(WPARAM sender, ULONG_PTR number, std::vector<BYTE> payload) {
     COPYDATASTRUCT data{};
@@ -356,44 +376,129 @@ TEST_P(ForeignProcessMessageTest, StartsNothingInsideTheCurrentCommand) {
 
 INSTANTIATE_TEST_SUITE_P(QueuedBehind, ForeignProcessMessageTest, ::testing::Values(0, 1, 3));
 
-// A sender that names our own window, or the handle the system fans out to
-// every top-level window, would make us send our replies to ourselves.
-struct SelfSenderCase {
+// A command whose wParam is no other program's window: a reply to it would
+// come back to ourselves (our windows, or HWND_BROADCAST, which the system
+// fans out to our own window too), go nowhere, or reach a console that did
+// not send the command.
+struct UnanswerableSenderCase {
   const char* name;
   std::uintptr_t sender;
 };
 
-void PrintTo(const SelfSenderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnanswerableSenderCase& c, std::ostream* os) { *os << c.name; }
 
-class SelfSenderTest : public CommandChannelTest,
-                       public ::testing::WithParamInterface<SelfSenderCase> {};
+class UnanswerableSenderTest : public CommandChannelTest,
+                               public ::testing::WithParamInterface<UnanswerableSenderCase> {};
 
-TEST_P(SelfSenderTest, IsTakenInButNeverBecomesTheReplyTarget) {
-  const std::uintptr_t self = GetParam().sender;
+TEST_P(UnanswerableSenderTest, IsHandledButItsReplyIsDroppedAndTheTargetKept) {
+  const std::uintptr_t sender = GetParam().sender;
+  const std::string dropped = "Reply 8 dropped: HWND " + Hex(sender) + " is not another program's window";
   m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(8, nullptr); };
 
-  // Before any real console: taken in and handled, its reply goes nowhere.
-  Send(Sender(self), 0, {0x1});
+  // Before any console: taken in, handled, its reply dropped with a line.
+  Send(Sender(sender), 0, {0x1});
   Pump();
   EXPECT_THAT(HandlerNames(), ElementsAre("DoBrowse", "end DoBrowse"));
   EXPECT_THAT(m_window.m_replies, IsEmpty());
-  EXPECT_EQ(m_log.m_lines.at(0), "Console HWND " + Hex(self));
+  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND " + Hex(sender), "Received command 0 data size 1",
+                                         "Got command for server eGWBrowseDepartments (0)", dropped));
+  EXPECT_EQ(m_replies.ReplyTarget(), nullptr);
 
-  // After a real console: its replies still go to that console.
+  // After a console spoke: still dropped, never sent to that console, and
+  // the console stays the target for its own commands.
   Send(Sender(0x50), 7, {0x2});
-  Send(Sender(self), 1, {0x3});
-  Send(Sender(self), 0, {});
+  Send(Sender(sender), 1, {0x3});
+  Send(Sender(sender), 0, {});
+  Send(Sender(0x50), 2, {0x4});
+  m_log.m_lines.clear();
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 2u);
-  for (const SentReply& reply : m_window.m_replies) EXPECT_EQ(reply.target, Window(0x50));
+  EXPECT_EQ(m_window.m_replies[0].target, Window(0x50));
   EXPECT_EQ(m_window.m_replies[0].code, kGWFailureReply);
-  EXPECT_EQ(m_window.m_replies[1].code, 8u);
+  EXPECT_EQ(m_window.m_replies[1].target, Window(0x50));
+  EXPECT_EQ(m_window.m_replies[1].code, 8u);  // the console's own command 2
+  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), dropped), 1);
   EXPECT_EQ(m_replies.ReplyTarget(), Window(0x50));
 }
 
-INSTANTIATE_TEST_SUITE_P(Senders, SelfSenderTest,
-                         ::testing::Values(SelfSenderCase{"own_window", FakeWindow::kOwn},
-                                           SelfSenderCase{"broadcast", 0xFFFF}));
+INSTANTIATE_TEST_SUITE_P(
+    Senders, UnanswerableSenderTest,
+    ::testing::Values(UnanswerableSenderCase{"own_window", FakeWindow::kOwn},
+                      UnanswerableSenderCase{"own_list_box", FakeWindow::kOwnListBox},
+                      UnanswerableSenderCase{"other_own_window", FakeWindow::kOwnOther},
+                      UnanswerableSenderCase{"null", 0}, UnanswerableSenderCase{"broadcast", 0xFFFF},
+                      UnanswerableSenderCase{"no_window", FakeWindow::kNoWindow}),
+    [](const ::testing::TestParamInfo<UnanswerableSenderCase>& param) { return std::string(param.param.name); });
+
+// The sender is judged when the command is taken in: a console whose window
+// is gone by the time of the reply is still the command's sender.
+TEST_F(CommandChannelTest, AnswerabilityIsDecidedAtIntake) {
+  m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(8, nullptr); };
+  Send(Sender(0x60), 0, {0x1});
+  Send(Sender(FakeWindow::kOwn), 0, {0x2});
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 1u);
+  EXPECT_EQ(m_window.m_replies[0].target, Window(0x60));
+  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(),
+                       "Reply 8 dropped: HWND " + Hex(FakeWindow::kOwn) + " is not another program's window"),
+            1);
+}
+
+// --- Bounded sends ------------------------------------------------------------
+
+struct UnconfirmedCase {
+  const char* name;
+  SendResult result;
+  const char* line;
+};
+
+void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnconfirmedReplyTest : public CommandChannelTest, public ::testing::WithParamInterface<UnconfirmedCase> {};
+
+TEST_P(UnconfirmedReplyTest, IsLoggedOnceAndTheNextCommandIsAnswered) {
+  m_window.m_outcomes = {GetParam().result};
+  Send(Sender(0xA0), 3, {0x1});
+  Send(Sender(0xA0), 4, {0x2});
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 2u);
+  EXPECT_EQ(m_window.m_replies[1].target, Window(0xA0));
+  EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, kBoundMs));
+  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND a0", "Received command 3 data size 1", "Console HWND a0",
+                                         "Received command 4 data size 1", "Got command for server UNKNOWN (3)",
+                                         GetParam().line, "Got command for server UNKNOWN (4)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UnconfirmedReplyTest,
+    ::testing::Values(UnconfirmedCase{"timed_out", SendResult{SendOutcome::kNotConfirmed, 1460},
+                                      "Reply to HWND a0 not confirmed within 250 ms"},
+                      UnconfirmedCase{"refused", SendResult{SendOutcome::kFailed, 1400},
+                                      "Reply to HWND a0 failed (1400)"}),
+    [](const ::testing::TestParamInfo<UnconfirmedCase>& param) { return std::string(param.param.name); });
+
+// A program sends one command from a window it never pumps again. While the
+// process waits out that reply's bound, a console speaks: the console is
+// answered afterwards, every command of it, in order.
+TEST_F(CommandChannelTest, ConsoleSpeakingDuringAnUnansweredReplyIsAnsweredAfterIt) {
+  const std::uintptr_t stuck = 0xB0;
+  const std::uintptr_t console = 0xC0;
+  m_window.m_outcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}};
+  m_window.m_duringSend = [&] {
+    for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(console), 3, {tag});
+  };
+  Send(Sender(stuck), 3, {0x0});
+  Pump();
+
+  ASSERT_EQ(m_window.m_replies.size(), 4u);
+  EXPECT_EQ(m_window.m_replies[0].target, Window(stuck));
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(m_window.m_replies[i].target, Window(console)) << "reply " << i;
+  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND b0 not confirmed within 250 ms"), 1);
+  EXPECT_EQ(std::count_if(m_log.m_lines.begin(), m_log.m_lines.end(),
+                          [](const std::string& line) { return line.rfind("Reply ", 0) == 0; }),
+            1);
+  EXPECT_TRUE(m_queue.IsEmpty());
+}
 
 TEST_F(CommandChannelTest, EveryReplyGoesToTheLatestSender) {
   Send(Sender(0xA), 0, {0x1});
@@ -446,7 +551,7 @@ TEST(CommandEntryDeathTest, PayloadCopyThatCannotBeAllocatedEndsTheProcess) {
     if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
     // The size asks for more than the cap; only the failed allocation
     // keeps the copy from reading past the one-byte payload.
-    CommandEntry entry(1, kPayload, static_cast<DWORD>(INT_MAX));
+    CommandEntry entry(1, kPayload, static_cast<DWORD>(INT_MAX), CommandSender{nullptr, false});
   });
 }
 #endif
