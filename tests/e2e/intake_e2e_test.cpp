@@ -1,7 +1,7 @@
 // The real process against senders that do what no well-behaved console
 // does: payloads the system cannot hand over, a process-command message sent
-// from outside while a reply is being delivered, a command that names the
-// process's own window as its sender. Each ends with the process still
+// from outside while a reply is being delivered, commands whose sender is no
+// other program's window. Each ends with the process still
 // serving a plain console.
 #include <gtest/gtest.h>
 
@@ -151,37 +151,89 @@ TEST(ForeignProcessCommand, InsideAReplyStartsNothingAndLosesNothing) {
   EXPECT_TRUE(console.WaitForExit(kTimeoutMs).has_value());
 }
 
-// --- A command that names the process's own window ---------------------------
+// --- Commands whose sender is no other program's window ----------------------
 
-// Its reply would come back to the process as a command of its own (a browse
-// reply has a payload). It is answered to the console that sent last from a
-// window of its own, and the process takes in only what consoles sent.
-TEST(OwnWindowAsSender, IsAnsweredToTheConsoleAndNeverSentToItself) {
-  GatewayConsole console(UniqueServerName("self"));
+// A wParam that is null, names no window, names one of the process's own
+// windows or is HWND_BROADCAST: a reply there would come back to the process
+// (a browse reply has a payload) or reach nobody, and one to the latest
+// console would answer a command that console never sent. Such a command is
+// taken in and handled; its reply is dropped with a log line, and the console
+// keeps getting the replies to its own commands.
+enum class Spoof { kOwnWindow, kListBox, kNull, kBroadcast, kNoWindow };
+
+HWND SpoofedSender(const GatewayConsole& console, Spoof spoof) {
+  switch (spoof) {
+    case Spoof::kOwnWindow:
+      return console.ProcessWindow();
+    case Spoof::kListBox:
+      return console.LogListBox();
+    case Spoof::kNull:
+      return nullptr;
+    case Spoof::kBroadcast:
+      return HWND_BROADCAST;
+    case Spoof::kNoWindow:
+      break;
+  }
+  // A handle of the form the system gives out that names no window.
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x00FEDCB0));
+}
+
+std::string SpoofName(const ::testing::TestParamInfo<Spoof>& param) {
+  static const char* const kNames[] = {"OwnWindow", "ListBox", "Null", "Broadcast", "NoWindow"};
+  return kNames[static_cast<int>(param.param)];
+}
+
+class UnanswerableSender : public ::testing::TestWithParam<Spoof> {};
+
+TEST_P(UnanswerableSender, IsHandledButNeverAnswered) {
+  GatewayConsole console(UniqueServerName("spoof"));
   ASSERT_NO_FATAL_FAILURE(StartServing(console));
-  const WPARAM own = reinterpret_cast<WPARAM>(console.ProcessWindow());
+  const HWND spoofed = SpoofedSender(console, GetParam());
+  if (GetParam() == Spoof::kListBox) {
+    ASSERT_NE(spoofed, nullptr);
+  }
+  if (GetParam() == Spoof::kNoWindow) {
+    ASSERT_FALSE(IsWindow(spoofed));
+  }
+  const WPARAM from = reinterpret_cast<WPARAM>(spoofed);
 
-  // Before any console: handled, its reply goes nowhere.
-  EXPECT_TRUE(SendCopyData(console, own, kBrowsePCs, BrowseTagged(1), static_cast<std::uint32_t>(BrowseTagged(1).size()), kTimeoutMs));
-  // A console, then the same spoof again, then the console once more.
+  // Before any console, between its commands, and again after them.
+  EXPECT_TRUE(SendCopyData(console, from, kBrowsePCs, BrowseTagged(1), static_cast<std::uint32_t>(BrowseTagged(1).size()), kTimeoutMs));
   ASSERT_EQ(console.SendCommand(kBrowsePCs, BrowseTagged(2)), 1);
-  EXPECT_TRUE(SendCopyData(console, own, kBrowsePCs, BrowseTagged(3), static_cast<std::uint32_t>(BrowseTagged(3).size()), kTimeoutMs));
+  EXPECT_TRUE(SendCopyData(console, from, kBrowsePCs, BrowseTagged(3), static_cast<std::uint32_t>(BrowseTagged(3).size()), kTimeoutMs));
   ASSERT_EQ(console.SendCommand(kBrowsePCs, BrowseTagged(4)), 1);
+  const std::vector<std::uint8_t> oneByte(1, 0x1);
+  EXPECT_TRUE(SendCopyData(console, from, kUnknownCommand, oneByte, 1, kTimeoutMs));
 
-  ASSERT_TRUE(console.WaitForReplies(3, kTimeoutMs)) << console.Replies().size() << " replies";
+  ASSERT_TRUE(console.WaitForReplies(2, kTimeoutMs)) << console.Replies().size() << " replies";
+  // The last command's dropped reply is the last line the five write.
+  const std::wstring lastDropped = L"Reply 6 dropped: HWND " + e2e::Hex(spoofed) + L" is not another program's window";
+  const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
+  while (LinesStartingWith(LogOf(console), lastDropped).empty() && GetTickCount64() < deadline) console.PumpFor(50);
   console.PumpFor(500);
-  EXPECT_EQ(TagsOf(console.Replies()), (std::vector<std::uint64_t>{2, 3, 4}));
+  EXPECT_EQ(TagsOf(console.Replies()), (std::vector<std::uint64_t>{2, 4}));
   for (const ConsoleReply& reply : console.Replies()) EXPECT_EQ(reply.m_hFrom, console.ProcessWindow());
 
-  // Four commands in, four taken in: no reply came back as a command.
+  // Five commands in, five taken in: no reply came back as a command; each
+  // of the three spoofed ones has its dropped reply in the log.
   const std::vector<std::wstring> log = LogOf(console);
-  EXPECT_EQ(LinesStartingWith(log, L"Received command ").size(), 4u);
-  EXPECT_EQ(LinesStartingWith(log, L"Got command for server ").size(), 4u);
-  EXPECT_EQ(LinesStartingWith(log, L"Console HWND " + e2e::Hex(console.ProcessWindow())).size(), 2u);
+  EXPECT_EQ(LinesStartingWith(log, L"Received command ").size(), 5u);
+  EXPECT_EQ(LinesStartingWith(log, L"Got command for server ").size(), 5u);
+  EXPECT_EQ(LinesStartingWith(log, L"Console HWND " + e2e::Hex(spoofed)).size(), 3u);
+  std::size_t dropped = 0;
+  for (const std::wstring& line : LinesStartingWith(log, L"Reply ")) {
+    if (line.find(L" dropped: HWND " + e2e::Hex(spoofed) + L" is not another program's window") != std::wstring::npos) ++dropped;
+  }
+  EXPECT_EQ(dropped, 3u);
 
   ASSERT_TRUE(console.ReleaseCloseMutex());
   EXPECT_TRUE(console.WaitForExit(kTimeoutMs).has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Senders, UnanswerableSender,
+                         ::testing::Values(Spoof::kOwnWindow, Spoof::kListBox, Spoof::kNull, Spoof::kBroadcast,
+                                           Spoof::kNoWindow),
+                         SpoofName);
 
 }  // namespace
 }  // namespace gwconsole
