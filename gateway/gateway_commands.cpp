@@ -4,6 +4,7 @@
 
 #include "gateway/com_owners.h"
 #include "gateway/query_interfaces.h"
+#include "gateway/range_line.h"
 #include "platform/fail_stop.h"
 #include "stream/codepage_stream.h"
 #include "text/tolv_string.h"
@@ -34,9 +35,6 @@ bool CreateQuery(QueryFactory& factory, CommandLog& log, const WCHAR* progId, RE
   log.LogLine(TOLV_W("Error creating query object %s (%x)"), progId, static_cast<unsigned>(hr));
   return false;
 }
-
-// COM's null BSTR is the empty text.
-const WCHAR* TextOf(BSTR text) { return text != nullptr ? text : TOLV_W(""); }
 
 // Texts 1 to 4: every request starts with them and every query is given them.
 class RequestTexts {
@@ -158,8 +156,7 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
     BstrOut low, high, label;
     LONG value = 0;
     if (query->GetRange(index, low.Put(), high.Put(), label.Put(), &value) >= 0) {
-      AppendFormat(ranges, TOLV_W("%s|%s|%s|%d\n"), TextOf(low.Get()), TextOf(high.Get()),
-                   TextOf(label.Get()), value);
+      AppendRangeLine(ranges, low.Get(), high.Get(), label.Get(), value);
     }
   }
 

@@ -114,6 +114,38 @@ TEST(DoGetIPRanges, LongRangeListArrivesWhole) {
   EXPECT_EQ(run.OnlyReply().bytes, SuccessReply(list).Get());
 }
 
+// A text longer than AppendFormat's 1,023 characters arrives whole, in any of
+// the three places, and the next range still starts a line of its own.
+TEST(DoGetIPRanges, LongTextsArriveWholeAndKeepTheNextLineApart) {
+  struct Row {
+    const char* name;
+    int place;  // 0 low, 1 high, 2 label
+    std::size_t length;
+  };
+  const Row rows[] = {{"label of 1,023", 2, 1023},  {"label of 1,100", 2, 1100}, {"low of 1,100", 0, 1100},
+                      {"high of 1,100", 1, 1100},   {"label of 100,000", 2, 100000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string longText(row.length, 'n');
+    const std::basic_string<WCHAR> wideLong = Wide(longText.c_str());
+    std::string texts[3] = {"10.0.0.1", "10.0.0.9", "Lab"};
+    texts[row.place] = longText;
+    const WCHAR* wide[3] = {TOLV_W("10.0.0.1"), TOLV_W("10.0.0.9"), TOLV_W("Lab")};
+    wide[row.place] = wideLong.c_str();
+
+    RangesFixture run;
+    run.fake.noteRanges = false;
+    run.fake.count = 2;
+    run.fake.ranges = {{S_OK, wide[0], wide[1], wide[2], -2147483647 - 1},
+                       {S_OK, TOLV_W("192.168.1.1"), TOLV_W("192.168.1.50"), TOLV_W("Office"), 7}};
+    run.Run(RangesRequest());
+    const std::string list =
+        texts[0] + "|" + texts[1] + "|" + texts[2] + "|-2147483648\n192.168.1.1|192.168.1.50|Office|7\n";
+    EXPECT_EQ(run.transcript.logLines.back(), "Send back result data length " + std::to_string(list.size()));
+    EXPECT_EQ(run.OnlyReply().bytes, SuccessReply(list).Get());
+  }
+}
+
 // A failed Execute asks for no range and answers 6 without payload.
 TEST(DoGetIPRanges, FailedExecuteAnswersFailureWithoutPayload) {
   RangesFixture run;
