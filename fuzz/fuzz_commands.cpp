@@ -325,7 +325,8 @@ class GetRecipients final : public TextQuery<IGetMessageRecipientListQuery> {
 // The platform's two creation steps under the product's own creation by
 // ProgID (ProgIdQueryFactory): resolving the ProgID and creating the
 // instance, each of which may fail, and a failed creation may leave rubbish
-// in its out place, which must not be used.
+// in its out place, which must not be used; a creation may also report
+// success and hand out no object.
 struct Creation {
   FuzzedDataProvider* input = nullptr;
   Agent* agent = nullptr;
@@ -353,10 +354,17 @@ HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID ii
   FUZZ_CHECK(IsEqualGUID(clsid, kResolvedClass));
   FUZZ_CHECK(outer == nullptr && context == kQueryClassContext && object != nullptr);
   Agent& agent = *g_creation.agent;
-  if (g_creation.input->ConsumeIntegralInRange<int>(0, 15) == 0) {
-    // Refused creation, with something left behind in the out place.
-    *object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF));
-    return static_cast<HRESULT>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
+  switch (g_creation.input->ConsumeIntegralInRange<int>(0, 15)) {
+    case 0:
+      // Refused creation, with something left behind in the out place.
+      *object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF));
+      return static_cast<HRESULT>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
+    case 1:
+      // Success reported without an object: a failed creation all the same.
+      *object = nullptr;
+      return S_FALSE;
+    default:
+      break;
   }
   // Each ProgID is asked for its own interface.
   if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
@@ -482,8 +490,9 @@ class Harness {
 
   bool LosePost() { return m_input.ConsumeIntegralInRange<int>(0, 7) == 0; }
 
-  // Inside a reply's send: record it and maybe take the console's next command.
-  void OnSend(HWND target, const COPYDATASTRUCT& data) {
+  // Inside a reply's send: record it, maybe take the console's next command,
+  // and say whether it was confirmed in time (the channel goes on either way).
+  SendResult OnSend(HWND target, const COPYDATASTRUCT& data) {
     FUZZ_CHECK(m_bHandling);
     FUZZ_CHECK(target == m_hLatestSender);
     SentReply reply{target, static_cast<std::uint32_t>(data.dwData), data.lpData == nullptr, {}};
@@ -494,6 +503,14 @@ class Harness {
     }
     m_replies.push_back(std::move(reply));
     if (m_input.ConsumeIntegralInRange<int>(0, 3) == 0) Intake();
+    switch (m_input.ConsumeIntegralInRange<int>(0, 7)) {
+      case 0:
+        return SendResult{SendOutcome::kNotConfirmed, 1460};
+      case 1:
+        return SendResult{SendOutcome::kFailed, 1400};
+      default:
+        return SendResult{SendOutcome::kDelivered, 0};
+    }
   }
 
  private:
@@ -622,10 +639,7 @@ class Harness {
   bool m_bHandling = false;
 };
 
-SendResult Window::SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD) {
-  m_harness.OnSend(target, data);
-  return SendResult{SendOutcome::kDelivered, 0};
-}
+SendResult Window::SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD) { return m_harness.OnSend(target, data); }
 
 void Window::PostProcessCommand() {
   ++posts;

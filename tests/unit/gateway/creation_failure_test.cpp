@@ -1,5 +1,6 @@
 // A query object that cannot be created: each handler logs the ProgID and
 // the HRESULT, answers its command's failure reply and calls nothing else.
+// A creation that reports success yet hands out no object counts as failed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,11 +25,14 @@ const Bytes kRecipientsRequest = Bytes().Text("a").Text("b").Text("c").Text("d")
 struct Row {
   const char* name;
   HRESULT failure;
+  bool nullObject;  // with `failure` as the success it reports
   std::string hex;
 };
-const Row kRows[] = {{"ProgID not resolved", kNoSuchProgId, "800401f3"},
-                     {"class not created", kClassNotRegistered, "80040154"},
-                     {"interface refused", E_NOINTERFACE, "80004002"}};
+const Row kRows[] = {{"ProgID not resolved", kNoSuchProgId, false, "800401f3"},
+                     {"class not created", kClassNotRegistered, false, "80040154"},
+                     {"interface refused", E_NOINTERFACE, false, "80004002"},
+                     {"S_OK without an object", S_OK, true, "0"},
+                     {"S_FALSE without an object", S_FALSE, true, "1"}};
 
 template <class Fake, class Handler>
 void CheckCreationFailure(const char* progId, const Bytes& request, Handler handler,
@@ -38,7 +42,12 @@ void CheckCreationFailure(const char* progId, const Bytes& request, Handler hand
     Transcript transcript;
     Fake fake{transcript};
     FakeFactory factory{transcript, fake};
-    factory.failure = row.failure;
+    if (row.nullObject) {
+      factory.nullObject = true;
+      factory.success = row.failure;
+    } else {
+      factory.failure = row.failure;
+    }
     RecordingLog log{transcript};
     RecordingSender sender{transcript};
     GatewayCommands commands{factory, log, sender};

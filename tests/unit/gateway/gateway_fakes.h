@@ -334,7 +334,8 @@ class FakeGetMessageRecipientList final
 };
 
 // Hands out one fake object (one reference) when asked for its interface,
-// or fails with a given HRESULT. Notes each creation in the transcript.
+// or fails with a given HRESULT, or (nullObject) answers `success` with no
+// object at all. Notes each creation in the transcript.
 class FakeFactory final : public QueryFactory {
  public:
   template <class Fake>
@@ -346,11 +347,14 @@ class FakeFactory final : public QueryFactory {
     static_assert(std::is_base_of_v<FakeQueryBase, Fake>);
   }
   HRESULT failure = S_OK;
+  bool nullObject = false;
+  HRESULT success = S_OK;
 
   HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override {
     m_transcript.events.push_back("create " + Show(progId));
     *object = nullptr;
     if (failure < 0) return failure;
+    if (nullObject) return success;
     if (!IsEqualGUID(iid, m_iid)) return E_NOINTERFACE;
     m_fake.HandOut();
     *object = m_pInterface;
