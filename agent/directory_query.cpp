@@ -72,7 +72,7 @@ Switches ParseSwitches(const std::u16string& text4) {
     } else if (StartsWith(word, u"fail:range:") && ParseInt(std::u16string_view(word).substr(11), n)) {
       sw.failRanges.push_back(n);
     } else if (StartsWith(word, u"count:") && ParseInt(std::u16string_view(word).substr(6), n)) {
-      sw.count = n;
+      sw.count = n < kMaxReportedCount ? n : kMaxReportedCount;
     }
   }
   return sw;

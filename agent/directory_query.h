@@ -18,10 +18,14 @@ namespace tolv_agent {
 struct Switches {
   bool failExecute = false;             // "fail:execute"
   std::vector<std::int32_t> failRanges;  // "fail:range:<index>", repeatable
-  std::optional<std::int32_t> count;    // "count:<n>": Execute reports n ranges
+  std::optional<std::int32_t> count;    // "count:<n>": Execute reports n ranges, at most kMaxReportedCount
   bool echo = false;                    // "echo": browse answers with its inputs
 };
 Switches ParseSwitches(const std::u16string& text4);
+
+// The most ranges "count:" can make Execute report: a client asks for each
+// one, so a larger number would only hold the client up for nothing.
+inline constexpr std::int32_t kMaxReportedCount = 100000;
 
 // Everything a client browse object has been given.
 struct BrowseInputs {

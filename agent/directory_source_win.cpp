@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agent/directory_cache.h"
+#include "agent/read_to_end.h"
 
 #include "agent/agent_classes_win.h"
 #include "platform/unique_owner_win.h"
@@ -89,11 +90,13 @@ HRESULT ReadWholeFile(const std::wstring& path, std::string& bytes) {
   if (!GetFileSizeEx(file.get(), &size)) return LastError();
   if (size.QuadPart > kMaxFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
   bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  DWORD read = 0;
-  if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
-    return LastError();
-  }
-  bytes.resize(read);
+  const bool complete = ReadToEnd(bytes, [&file](char* at, std::uint32_t wanted, std::uint32_t& got) {
+    DWORD read = 0;
+    const bool ok = ReadFile(file.get(), at, wanted, &read, nullptr) != FALSE;
+    got = read;
+    return ok;
+  });
+  if (!complete) return LastError();
   return S_OK;
 }
 

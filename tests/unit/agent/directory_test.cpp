@@ -203,6 +203,11 @@ TEST(Ranges, CountAndRowsHonourTheFailureSwitches) {
   EXPECT_EQ(RangeCount(d, {}), 3);
   EXPECT_EQ(RangeCount(d, ParseSwitches(u"count:-1")), -1);
   EXPECT_EQ(RangeCount(d, ParseSwitches(u"count:5")), 5);
+  // One request must not ask a client for 2^31 ranges.
+  EXPECT_EQ(RangeCount(d, ParseSwitches(u"count:100000")), kMaxReportedCount);
+  EXPECT_EQ(RangeCount(d, ParseSwitches(u"count:100001")), kMaxReportedCount);
+  EXPECT_EQ(RangeCount(d, ParseSwitches(u"count:2147483647")), kMaxReportedCount);
+  EXPECT_EQ(RangeCount(d, ParseSwitches(u"count:-2147483648")), -2147483647 - 1);
 
   const RangeAnswer first = GetRange(d, {}, 0);
   EXPECT_EQ(first.status, RangeStatus::kOk);
