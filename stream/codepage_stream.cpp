@@ -251,7 +251,10 @@ DataStream& TolvData::ReadWideCopy(WCHAR** out) {
   TOLV_REQUIRE(out != nullptr);
   const InPlaceText narrow = TakeText();
   const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
-  auto* copy = static_cast<WCHAR*>(std::malloc((static_cast<std::size_t>(narrow.length) + 1) * sizeof(WCHAR)));
+  // Sized in 64 bits and checked: in a 32-bit process a text of 2 GiB - 1
+  // bytes would otherwise ask for a block of 0 bytes and be written past it.
+  const INT bytes = ConversionBufferSize(narrow.length, static_cast<std::int64_t>(sizeof(WCHAR)));
+  auto* copy = static_cast<WCHAR*>(std::malloc(static_cast<std::size_t>(bytes)));
   if (copy != nullptr) copy[ConvertToWide(narrow.text, narrow.length, codePage, copy)] = 0;
   *out = copy;
   IsValid();
