@@ -1,6 +1,8 @@
 #include "text/wide_format.h"
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/fail_stop.h"
@@ -124,22 +126,76 @@ void PutWideText(Output& out, const ConversionSpecifier& conversion, const WCHAR
   PadText(out, conversion, length, false);
 }
 
+// Narrow text widened as the ANSI code page says, as one run: a character
+// of several bytes (a double-byte pair, a UTF-8 sequence) becomes the units
+// the code page gives it, not one '?' per byte. Small runs are widened on
+// the stack; longer ones in a heap block.
+class WidenedRun {
+ public:
+  WidenedRun(const char* text, std::uint64_t bytes) {
+    if (bytes == 0) return;
+    const int length = static_cast<int>(bytes);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
+    if (units <= 0) {
+      FillUnknown(bytes);
+      return;
+    }
+    WCHAR* place = Place(static_cast<std::uint64_t>(units));
+    m_nUnits = static_cast<std::uint64_t>(MultiByteToWideChar(CP_ACP, 0, text, length, place, units));
+    if (m_nUnits == 0) FillUnknown(bytes);
+  }
+  ~WidenedRun() { std::free(m_pHeap); }
+  WidenedRun(const WidenedRun&) = delete;
+  WidenedRun& operator=(const WidenedRun&) = delete;
+
+  const WCHAR* Units() const { return m_pHeap != nullptr ? m_pHeap : m_aLocal; }
+  std::uint64_t Count() const { return m_nUnits; }
+
+ private:
+  WCHAR* Place(std::uint64_t units) {
+    if (units <= kLocalUnits) return m_aLocal;
+    TOLV_REQUIRE(units <= SIZE_MAX / sizeof(WCHAR));
+    m_pHeap = static_cast<WCHAR*>(std::malloc(static_cast<std::size_t>(units) * sizeof(WCHAR)));
+    TOLV_REQUIRE(m_pHeap != nullptr);
+    return m_pHeap;
+  }
+  // A run the code page refuses altogether: one '?' per byte.
+  void FillUnknown(std::uint64_t bytes) {
+    WCHAR* place = Place(bytes);
+    for (std::uint64_t i = 0; i < bytes; ++i) place[i] = static_cast<WCHAR>('?');
+    m_nUnits = bytes;
+  }
+
+  static constexpr std::uint64_t kLocalUnits = 256;
+  WCHAR m_aLocal[kLocalUnits];
+  WCHAR* m_pHeap = nullptr;
+  std::uint64_t m_nUnits = 0;
+};
+
+// The most bytes one UTF-16 unit can take in any ANSI code page (three for
+// a UTF-8 character of the basic plane; an ill-formed sequence of up to three
+// bytes becomes one unit too), with a sequence cut at the end to spare.
+constexpr std::uint64_t kMostBytesPerUnit = 3;
+constexpr std::uint64_t kCutSequenceBytes = 4;
+
 void PutNarrowText(Output& out, const ConversionSpecifier& conversion, const char* text) {
   if (text == nullptr) {
     PutWideText(out, conversion, kNull);
     return;
   }
+  // As for wide text, the read stops where the rest could no longer change
+  // what is stored: once the bytes read give more units than the room left
+  // (or the width) can use. Precision counts bytes.
+  const std::uint64_t room = out.Room();
+  const std::uint64_t enough = (conversion.width > room ? conversion.width : room) + 1;
+  const std::uint64_t readLimit = enough * kMostBytesPerUnit + kCutSequenceBytes;
   std::uint64_t bytes = 0;
-  while ((conversion.precision == 0 || bytes < conversion.precision) && text[bytes] != 0) ++bytes;
-  std::uint64_t units = 0;
-  WCHAR unit = 0;
-  for (std::uint64_t at = 0; at < bytes; ++units) at += static_cast<std::uint64_t>(WidenAnsi(text + at, bytes - at, &unit));
-  PadText(out, conversion, units, true);
-  for (std::uint64_t at = 0; at < bytes && !out.Full();) {
-    at += static_cast<std::uint64_t>(WidenAnsi(text + at, bytes - at, &unit));
-    out.Put(unit);
-  }
-  PadText(out, conversion, units, false);
+  const std::uint64_t mostBytes = readLimit < INT_MAX ? readLimit : INT_MAX;  // the platform's length is an int
+  while ((conversion.precision == 0 || bytes < conversion.precision) && bytes < mostBytes && text[bytes] != 0) ++bytes;
+  const WidenedRun run(text, bytes);
+  PadText(out, conversion, run.Count(), true);
+  out.PutRun(run.Units(), run.Count());
+  PadText(out, conversion, run.Count(), false);
 }
 
 void PutChar(Output& out, const ConversionSpecifier& conversion, WCHAR unit) {

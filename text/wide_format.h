@@ -9,8 +9,11 @@
 // and precision shrink to the room left, so an item that meets the end is
 // stored from its own start ("%8d" of -12 with room for 3 stores "-12"), as
 // wvsprintfW does. A null %s/%S argument prints as
-// the platform prints it, "(null)". Narrow text is widened from the ANSI code
-// page.
+// the platform prints it, "(null)". Narrow text (%S, %hs) is widened from the
+// ANSI code page a whole character at a time, as MultiByteToWideChar widens
+// it (so a UTF-8 character of several bytes stays one character); its
+// precision counts bytes. A %C is one byte widened alone. Text of either
+// kind is read only as far as its units could still be stored.
 //
 // Returns the number of code units stored, terminator excluded, as
 // wvsprintfW does: except that output of capacity - 1 units or more (which

@@ -21,6 +21,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/fail_stop_test.h"
@@ -91,8 +93,127 @@ TEST(FormatDiff, Text) {
   EXPECT_TRUE(Same(L"[%.0s][%.s][%3s][%5.3s][%-5.3s]", L"abc", L"abc", L"abcdef", L"a", L"b"));
   EXPECT_TRUE(Same(L"[%-5S][%5S][%.1S][%05S][%5.3S]", "ab", "ab", "ab", "ab", "d"));
   EXPECT_TRUE(Same(L"[%5s][%-5s][%5.2s][%.2s]", L"", L"", L"", L""));
-  EXPECT_TRUE(Same(L"[%S]", "\x80\x81\x8d\x8f\x90\x9d\x9f\xa0\xe9\xff"));
   EXPECT_TRUE(Same(L"[%I64s][%Is]", L"w", L"w"));
+}
+
+// Narrow text widened as the platform's MultiByteToWideChar widens it,
+// whole characters at a time; and as the platform's wvsprintfW widens it
+// under Wine, one byte at a time.
+std::wstring Widened(const char* text, std::size_t bytes) {
+  if (bytes == 0) return std::wstring();
+  const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(bytes), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(bytes), out.data(), units);
+  return out;
+}
+
+std::wstring WidenedByteByByte(const char* text) {
+  std::wstring out;
+  for (const char* p = text; *p != 0; ++p) {
+    wchar_t unit = 0;
+    if (MultiByteToWideChar(CP_ACP, 0, p, 1, &unit, 1) != 1) unit = L'?';
+    out.push_back(unit);
+  }
+  return out;
+}
+
+::testing::AssertionResult Compare(const Outputs& o, const std::string& what) {
+  int first = -1;
+  for (int i = 0; i < kUnits && first < 0; ++i) {
+    if (o.real[i] != o.ours[i]) first = i;
+  }
+  if (first < 0 && o.realResult == o.ourResult) return ::testing::AssertionSuccess();
+  const int from = first < 0 ? 0 : (first > 20 ? first - 20 : 0);
+  return ::testing::AssertionFailure() << what << ": real returned " << o.realResult << ", ours " << o.ourResult
+                                       << "; first different unit " << first << "\n  real from " << from << ": "
+                                       << Show(o.real + from, 60) << "\n  ours from " << from << ": "
+                                       << Show(o.ours + from, 60);
+}
+
+// Ours with `narrowFormat` over (prefix, text) against the platform's
+// wsprintfW with `wideFormat` over (prefix, the first `bytes` of text
+// widened whole): the same output, unit for unit.
+::testing::AssertionResult SameAsWidened(const wchar_t* narrowFormat, const wchar_t* wideFormat, const wchar_t* prefix,
+                                         const char* text, std::size_t bytes) {
+  static Outputs o;
+  const std::wstring widened = Widened(text, bytes);
+  for (int i = 0; i < kUnits; ++i) o.real[i] = o.ours[i] = kCanary;
+  o.realResult = wsprintfW(o.real, wideFormat, prefix, widened.c_str());
+  o.ourResult = FormatWide(o.ours, 1024, narrowFormat, prefix, text);
+  return Compare(o, "format \"" + Show(narrowFormat, lstrlenW(narrowFormat)) + "\"");
+}
+
+// Narrow text in the ANSI code page this run has: 1252 by default, and the
+// same cases again with 65001 (TOLV_EXPECT_ACP names the page a run is for).
+// In 1252 every byte is one character and ours matches wvsprintfW exactly.
+// In 65001 a character takes up to four bytes: ours widens whole characters,
+// as MultiByteToWideChar does, where the platform's wvsprintfW under Wine
+// widens each byte alone (every non-ASCII byte becomes U+FFFD). Precision
+// counts bytes in both.
+TEST(FormatDiff, NarrowTextInTheAnsiCodePage) {
+  char expected[16] = "";
+  if (GetEnvironmentVariableA("TOLV_EXPECT_ACP", expected, sizeof expected) > 0) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(atoi(expected))) << "this run was meant for another ANSI code page";
+  }
+  const bool utf8 = GetACP() == CP_UTF8;
+  const char* const texts[] = {
+      "plain",
+      "h\xC3\xA9llo",                 // e acute in UTF-8
+      "\xE4\xB8\xAD\xE6\x96\x87",       // two CJK characters
+      "\xF0\x9F\x98\x80!",             // outside the basic plane: a surrogate pair
+      "a\xC3",                         // a sequence cut by the terminator
+      "\xE4\xB8x",                     // a sequence cut by an ASCII byte
+      "\xFF\xFE\x80\xBF",               // bytes that start nothing
+      "\xED\xA0\x80",                  // an encoded surrogate
+      "\xC0\xAF",                      // an overlong form
+      "\x80\x81\x8d\x8f\x90\x9d\x9f\xa0\xe9\xff",
+  };
+  struct Form {
+    const wchar_t* narrow;
+    const wchar_t* wide;
+    std::size_t precision;  // bytes; 0 for none
+  };
+  const Form forms[] = {{L"%s[%S]", L"%s[%s]", 0},   {L"%s[%hs]", L"%s[%s]", 0},  {L"%s[%8S]", L"%s[%8s]", 0},
+                        {L"%s[%-8S]", L"%s[%-8s]", 0}, {L"%s[%.1S]", L"%s[%s]", 1}, {L"%s[%.2S]", L"%s[%s]", 2},
+                        {L"%s[%.3S]", L"%s[%s]", 3},   {L"%s[%.5S]", L"%s[%s]", 5}};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::size_t length = std::strlen(text);
+    for (const Form& form : forms) {
+      const std::size_t bytes = form.precision != 0 && form.precision < length ? form.precision : length;
+      EXPECT_TRUE(SameAsWidened(form.narrow, form.wide, L"", text, bytes));
+    }
+    // A character: one byte, widened alone, by both.
+    EXPECT_TRUE(Same(L"[%C][%hc]", text[0], text[1]));
+    if (utf8) {
+      // What the platform's own %S gives here: each byte widened alone.
+      static Outputs o;
+      for (int i = 0; i < kUnits; ++i) o.real[i] = o.ours[i] = kCanary;
+      o.realResult = wsprintfW(o.real, L"[%S]", text);
+      o.ourResult = wsprintfW(o.ours, L"[%s]", WidenedByteByByte(text).c_str());
+      EXPECT_TRUE(Compare(o, "the platform's %S, byte by byte"));
+    } else {
+      EXPECT_TRUE(Same(L"[%S][%8S][%-8S][%.1S][%.2S][%.3S][%.5S]", text, text, text, text, text, text, text));
+    }
+  }
+  // Long narrow texts, and ones that meet the end of the buffer.
+  std::string cjk;
+  for (int i = 0; i < 800; ++i) cjk += "\xE4\xB8\xAD";
+  std::string mixed;
+  for (int i = 0; i < 400; ++i) mixed += "a\xC3\xA9\xF0\x9F\x98\x80";
+  const std::wstring t1000(1000, L'w');
+  const std::wstring t1020(1020, L'w');
+  for (const std::string* text : {&cjk, &mixed}) {
+    EXPECT_TRUE(SameAsWidened(L"%s%S", L"%s%s", L"", text->c_str(), text->size()));
+    EXPECT_TRUE(SameAsWidened(L"%s%S", L"%s%s", t1000.c_str(), text->c_str(), text->size()));
+    EXPECT_TRUE(SameAsWidened(L"%s%30S", L"%s%30s", t1000.c_str(), text->c_str(), text->size()));
+    EXPECT_TRUE(SameAsWidened(L"%s%.7S|", L"%s%s|", t1000.c_str(), text->c_str(), 7));
+  }
+  for (const char* text : {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xC3\xA9\xC3\xA9\xC3\xA9", "ab\xC3"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(SameAsWidened(L"%s%S", L"%s%s", t1020.c_str(), text, std::strlen(text)));
+    EXPECT_TRUE(SameAsWidened(L"%s%5S", L"%s%5s", t1020.c_str(), text, std::strlen(text)));
+  }
 }
 
 TEST(FormatDiff, Characters) {

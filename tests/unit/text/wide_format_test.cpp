@@ -296,6 +296,33 @@ TEST(FormatWide, ReadsALongTextOnlyAsFarAsTheRoomLeft) {
   }
 }
 
+// The same for narrow text: it is read only as far as its units could still
+// be stored (a character takes at most three bytes per unit in any ANSI
+// code page), never to a terminator that may be far away or missing.
+TEST(FormatWide, ReadsALongNarrowTextOnlyAsFarAsTheRoomLeft) {
+  const struct {
+    const char* name;
+    const WCHAR* format;
+    int capacity;
+    int result;
+    WString stored;
+  } cases[] = {
+      {"plain", TOLV_W("%S"), 8, 8, Repeat('x', 7)},
+      {"after literal text", TOLV_W("ab%S"), 8, 8, TOLV_W("ab") + Repeat('x', 5)},
+      {"with a width", TOLV_W("%5S"), 8, 8, Repeat('x', 7)},
+      {"left-justified", TOLV_W("%-5hs"), 8, 8, Repeat('x', 7)},
+  };
+  char unterminated[32];
+  for (char& unit : unterminated) unit = 'x';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WCHAR buffer[16];
+    EXPECT_EQ(FormatWide(buffer, c.capacity, c.format, unterminated), c.result);
+    EXPECT_EQ(Show(buffer, c.stored.size()), Show(c.stored));
+    EXPECT_EQ(buffer[c.stored.size()], 0) << "terminator";
+  }
+}
+
 TEST(FormatWide, ANullBufferIsAllowedOnlyWithoutCapacity) {
   EXPECT_EQ(FormatWide(nullptr, 0, TOLV_W("abc")), 0);
   EXPECT_FAIL_STOP(FormatWide(nullptr, 8, TOLV_W("abc")));
