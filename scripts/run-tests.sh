@@ -70,7 +70,8 @@ run_suite windows build_and_test windows scripts/with-display.sh
 # The side-by-side registration test's prefix (tests/e2e_bitness) is one for
 # both trees too, and its server is ended the same way.
 end_wineserver() {
-  ( . scripts/wine-env.sh; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
+  ( export TOLV_WINE_ROOT=$PWD/build/wine; . scripts/wine-env.sh
+    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
   [ -d build/wine-side-by-side/prefix ] &&
     ( export TOLV_WINE_ROOT=$PWD/build/wine-side-by-side; . scripts/wine-env.sh
       wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
