@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 status=0
 summary=()
+# scripts/wine-run.sh notes each test binary it had to start a second time.
+retry_log=build/logs/wine-retries.log
+rm -f "$retry_log"
 
 run_suite() {  # name, then the command
   local name=$1; shift
@@ -81,6 +84,11 @@ end_wineserver
 run_suite windows-x86 build_and_test windows-x86 scripts/with-display.sh
 # The release archives from both trees, and the check that reads them.
 run_suite dist dist_and_check
+
+retries=$(cat "$retry_log" 2>/dev/null | wc -l)
+retry_line="wine-run retries: $retries"
+[ "$retries" -eq 0 ] || retry_line+=" (each in $retry_log)"
+summary+=("$retry_line")
 
 echo
 echo "=== summary"
