@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-windows test-windows-x86 dist demo clean bench fuzz soak
+.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-windows test-windows-x86 dist demo clean bench fuzz soak coverage
 
 all: host windows windows-x86
 
@@ -60,6 +60,10 @@ fuzz: deps
 	cmake --preset host-fuzz >/dev/null
 	cmake --build --preset host-fuzz -j $(JOBS) --target fuzz_all
 	fuzz/run-all.sh $(FUZZ_SECONDS)
+
+# Clang's source-based coverage of the host suites: lines and branches per folder.
+coverage: deps
+	@scripts/coverage.sh
 
 # Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md.
 bench: deps
