@@ -25,7 +25,7 @@ llvm-profdata merge -sparse "$out"/raw/*.profraw -o "$out/merged.profdata"
 objects=()
 while IFS= read -r exe; do
   objects+=(-object "$exe")
-done < <(find "$tree" -type f -perm -u+x -newer "$tree/CMakeCache.txt" ! -name '*.so' ! -name '*.sh' |
+done < <(find "$tree" -type f -perm -u+x ! -path '*/CMakeFiles/*' ! -name '*.so' ! -name '*.sh' |
          while read -r f; do head -c 4 "$f" | grep -q $'\x7fELF' && echo "$f"; done | sort)
 [ ${#objects[@]} -gt 0 ] || { echo "coverage: no instrumented executables in $tree"; exit 1; }
 
