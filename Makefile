@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-windows test-windows-x86 dist demo clean bench fuzz soak coverage
+.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-host-asan-x86 test-windows test-windows-x86 dist demo clean bench fuzz soak coverage
 
 all: host windows windows-x86
 
@@ -37,6 +37,11 @@ test-host: host
 
 test-host-asan: host-asan
 	ctest --preset host-asan -j $(JOBS)
+
+test-host-asan-x86: deps
+	cmake --preset host-asan-x86 >/dev/null
+	cmake --build --preset host-asan-x86 -j $(JOBS)
+	ctest --preset host-asan-x86 -j $(JOBS)
 
 test-windows: windows
 	scripts/with-display.sh ctest --preset windows -j $(JOBS)

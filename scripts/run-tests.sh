@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole test run: host, host with sanitizers, fuzzers, Windows x64 and
+# The whole test run: host, host with sanitizers (64- and 32-bit), fuzzers, Windows x64 and
 # Windows x86 under Wine, then the release archives.
 # Every suite runs even when an earlier one failed; the exit code is non-zero
 # if any build or suite failed.
@@ -59,6 +59,9 @@ dist_and_check() {
 
 run_suite host build_and_test host
 run_suite host-asan build_and_test host-asan env
+# The same with 32-bit pointers (-m32): the x86 product's logic under the
+# sanitizers, which the 32-bit Windows build cannot have.
+run_suite host-asan-x86 build_and_test host-asan-x86 env
 run_suite fuzz fuzz_short
 # Each Windows tree's cross-bitness tests drive the other tree's programs, so
 # the x86 tree is built before the x64 suites run (its own suite builds again,
