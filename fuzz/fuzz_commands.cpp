@@ -1,8 +1,8 @@
 // Command sequences through the real channel and handlers.
 //
 // The input becomes a series of events on the process's one thread: a
-// WM_COPYDATA from one of a few console windows (any command number, any
-// payload, cbData 0 included), the delivery of a process-command message, a
+// WM_COPYDATA from one of a few console windows or from a window of the
+// process itself (any command number, any payload, cbData 0 included), the delivery of a process-command message, a
 // post lost to a full message queue, and, while a reply is being sent, the
 // console's next command arriving inside that send. The queue, dispatch, log
 // and handlers are the product's (tolv_channel, tolv_gateway, creation by
@@ -18,7 +18,8 @@
 //     that succeeded, one otherwise, with the code, the echoed fields and
 //     the layout that its request and the query's outcome call for; cbData 0
 //     is never queued and never answered;
-//   - each reply goes to the window that sent the latest WM_COPYDATA;
+//   - each reply goes to the console window that sent the latest
+//     WM_COPYDATA, and a command from our own window gets none;
 //   - a process-command message is pending whenever a command is queued,
 //     also when a post was lost to a full message queue;
 //   - no BSTR and no query object outlives the command that made it.
@@ -432,8 +433,9 @@ class Window final : public ChannelWindow, public CopyDataSender, public WindowO
   SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   UINT ProcessCommandMessage() const override { return 0xC123; }
-  // Every sender here is a console of its own.
-  bool IsAnotherProgramsWindow(HWND) const override { return true; }
+  // Every sender but the process's own window is a console of its own.
+  bool IsAnotherProgramsWindow(HWND window) const override { return window != OwnWindow(); }
+  static HWND OwnWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
 
   int pending = 0;         // posted and not yet delivered
   std::size_t posts = 0;   // every post, lost ones included
@@ -517,6 +519,7 @@ class Harness {
   struct Pending {
     std::uint32_t number;
     std::vector<std::uint8_t> payload;
+    bool answerable;  // sent from a console's window, not our own
   };
 
   std::uint32_t CommandNumber() {
@@ -527,7 +530,9 @@ class Harness {
   }
 
   void Intake() {
-    const HWND sender = ConsoleWindow(m_input.ConsumeIntegralInRange<std::uint8_t>(0, 2));
+    const std::uint8_t which = m_input.ConsumeIntegralInRange<std::uint8_t>(0, 3);
+    const bool answerable = which < 3;
+    const HWND sender = answerable ? ConsoleWindow(which) : Window::OwnWindow();
     const std::uint32_t number = CommandNumber();
     std::vector<std::uint8_t> payload =
         m_input.ConsumeBytes<std::uint8_t>(m_input.ConsumeIntegralInRange<std::size_t>(0, 1500));
@@ -539,13 +544,13 @@ class Harness {
     data.lpData = senderBuffer.empty() ? nullptr : senderBuffer.data();
     const std::size_t postsSeenBefore = m_window.posts;
     FUZZ_CHECK(m_channel.ReceiveCommand(reinterpret_cast<WPARAM>(sender), data) == 1);
-    m_hLatestSender = sender;
-    FUZZ_CHECK(m_console.ReplyTarget() == sender);
+    if (answerable) m_hLatestSender = sender;
+    FUZZ_CHECK(m_console.ReplyTarget() == m_hLatestSender);
     if (payload.empty()) {
       FUZZ_CHECK(m_window.posts == postsSeenBefore);  // nothing queued, nothing posted
     } else {
       FUZZ_CHECK(m_window.posts == postsSeenBefore + 1);
-      m_model.push_back({number, std::move(payload)});
+      m_model.push_back({number, std::move(payload), answerable});
     }
     // Scribbling on the sender's buffer after the send must not reach the queue.
     if (!senderBuffer.empty()) std::memset(senderBuffer.data(), 0xA5, senderBuffer.size());
@@ -571,7 +576,7 @@ class Harness {
     FUZZ_CHECK(HostLiveBstrCount() == bstrsBefore);
     FUZZ_CHECK(m_agent.liveObjects == 0);
     const std::size_t replies = m_replies.size() - repliesBefore;
-    if (!hadCommand) {
+    if (!hadCommand || !command.answerable) {
       FUZZ_CHECK(replies == 0);
       return;
     }

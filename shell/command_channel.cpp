@@ -112,15 +112,11 @@ void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
   const HWND target = m_hReplyTarget;
   const SendResult result = m_sender.SendCopyData(target, data, m_nBoundMs);
   const unsigned loggedTarget = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(target));
-  switch (result.m_eOutcome) {
-    case SendOutcome::kDelivered:
-      break;
-    case SendOutcome::kNotConfirmed:
-      m_log.LogLine(TOLV_W("Reply to HWND %x not confirmed within %d ms"), loggedTarget, static_cast<int>(m_nBoundMs));
-      break;
-    case SendOutcome::kFailed:
-      m_log.LogLine(TOLV_W("Reply to HWND %x failed (%d)"), loggedTarget, static_cast<int>(result.m_nError));
-      break;
+  // A send the system refuses (the console's window is gone) is lost
+  // without a line: a console that ends with commands queued would
+  // otherwise fill the log with one line for each.
+  if (result.m_eOutcome == SendOutcome::kNotConfirmed) {
+    m_log.LogLine(TOLV_W("Reply to HWND %x not confirmed within %d ms"), loggedTarget, static_cast<int>(m_nBoundMs));
   }
 }
 

@@ -106,7 +106,8 @@ class ChannelWindow {
 // handled, but leaves the target alone and its replies are dropped with a
 // log line: the process never sends to itself, nor to a console that did
 // not send the command. A reply waits at most the bound for its target; one
-// not confirmed in time is logged and the next command goes on.
+// not confirmed in time is logged and the next command goes on; one the
+// system refuses (the target window is gone) is lost without a line.
 class ConsoleReplies final : public ReplySender {
  public:
   ConsoleReplies(CopyDataSender& sender, const WindowOwnership& windows, CommandLog& log, DWORD boundMs)

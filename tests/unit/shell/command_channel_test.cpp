@@ -449,14 +449,14 @@ TEST_F(CommandChannelTest, AnswerabilityIsDecidedAtIntake) {
 struct UnconfirmedCase {
   const char* name;
   SendResult result;
-  const char* line;
+  const char* line;  // null: none
 };
 
 void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
 
 class UnconfirmedReplyTest : public CommandChannelTest, public ::testing::WithParamInterface<UnconfirmedCase> {};
 
-TEST_P(UnconfirmedReplyTest, IsLoggedOnceAndTheNextCommandIsAnswered) {
+TEST_P(UnconfirmedReplyTest, IsLoggedAtMostOnceAndTheNextCommandIsAnswered) {
   m_window.m_outcomes = {GetParam().result};
   Send(Sender(0xA0), 3, {0x1});
   Send(Sender(0xA0), 4, {0x2});
@@ -464,17 +464,20 @@ TEST_P(UnconfirmedReplyTest, IsLoggedOnceAndTheNextCommandIsAnswered) {
   ASSERT_EQ(m_window.m_replies.size(), 2u);
   EXPECT_EQ(m_window.m_replies[1].target, Window(0xA0));
   EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, kBoundMs));
-  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND a0", "Received command 3 data size 1", "Console HWND a0",
-                                         "Received command 4 data size 1", "Got command for server UNKNOWN (3)",
-                                         GetParam().line, "Got command for server UNKNOWN (4)"));
+  std::vector<std::string> expected = {"Console HWND a0", "Received command 3 data size 1", "Console HWND a0",
+                                       "Received command 4 data size 1", "Got command for server UNKNOWN (3)"};
+  if (GetParam().line != nullptr) expected.push_back(GetParam().line);
+  expected.push_back("Got command for server UNKNOWN (4)");
+  EXPECT_EQ(m_log.m_lines, expected);
 }
 
+// A console whose window is gone refuses every reply at once: a line for
+// each would fill the log when it ends with commands queued.
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UnconfirmedReplyTest,
     ::testing::Values(UnconfirmedCase{"timed_out", SendResult{SendOutcome::kNotConfirmed, 1460},
                                       "Reply to HWND a0 not confirmed within 250 ms"},
-                      UnconfirmedCase{"refused", SendResult{SendOutcome::kFailed, 1400},
-                                      "Reply to HWND a0 failed (1400)"}),
+                      UnconfirmedCase{"refused", SendResult{SendOutcome::kFailed, 1400}, nullptr}),
     [](const ::testing::TestParamInfo<UnconfirmedCase>& param) { return std::string(param.param.name); });
 
 // A program sends one command from a window it never pumps again. While the
