@@ -133,7 +133,7 @@ const std::vector<ScriptCommand>& ScriptCommands() {
       {"menu-exit", "", "post File, Exit (WM_COMMAND 105) to the process's window"},
       {"menu", "ID", "post WM_COMMAND ID to the process's window"},
       {"wait-exit", "[MS]", "wait for the process to end and print its exit code"},
-      {"quit", "", "end the script (a close mutex still held is abandoned)"},
+      {"quit", "", "end the script (gwconsole then lets go of the process)"},
   };
   return commands;
 }
@@ -431,7 +431,10 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
   }
   if (verb == "log") {
     const auto lines = m_console.ReadLog();
-    if (!lines) return Fail("log: the process's list box could not be read");
+    if (!lines) {
+      return Fail(m_console.WindowLied() ? "log: the process's list box lied: " + *m_console.Lie()
+                                         : "log: the process's list box could not be read");
+    }
     for (const auto& each : *lines) {
       m_output(m_bJson ? "{\"log\":" + JsonString(ToUtf8(each)) + "}" : "log: " + ToUtf8(each));
     }
