@@ -155,7 +155,11 @@ class GatewayConsole {
   // Polls for the process's window: of class WindowClassName() and owned by
   // the process Start made. Null when the process ended first or the time
   // ran out.
-  HWND WaitForWindow(DWORD timeoutMs);
+  HWND WaitForWindow(DWORD timeoutMs) { return WaitForWindowOf(m_nProcessId, timeoutMs); }
+  // The same for a process that another console started (a second console
+  // window of the same process's console); this object then reads that
+  // process's log and sends to its window.
+  HWND WaitForWindowOf(DWORD processId, DWORD timeoutMs);
   HWND ProcessWindow() const { return m_hProcessWindow; }
   // Pumps messages until the process's log shows whether it opened the close
   // mutex (the lines come at its start, while its window is being made).

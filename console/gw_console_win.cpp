@@ -207,7 +207,9 @@ bool GatewayConsole::StartWithCommandLine(const std::wstring& exePath, const std
   return true;
 }
 
-HWND GatewayConsole::WaitForWindow(DWORD timeoutMs) {
+HWND GatewayConsole::WaitForWindowOf(DWORD processId, DWORD timeoutMs) {
+  if (m_hProcess && processId != m_nProcessId) return nullptr;
+  m_nProcessId = processId;
   const ULONGLONG deadline = DeadlineAfter(timeoutMs);
   const std::wstring className = WindowClassName();
   for (;;) {
@@ -215,12 +217,12 @@ HWND GatewayConsole::WaitForWindow(DWORD timeoutMs) {
     // from an earlier run, or one that poses as it): only ours will do.
     for (HWND window = FindWindowExW(nullptr, nullptr, className.c_str(), nullptr); window != nullptr;
          window = FindWindowExW(nullptr, window, className.c_str(), nullptr)) {
-      if (OwnedBy(window, m_nProcessId)) {
+      if (processId != 0 && OwnedBy(window, processId)) {
         m_hProcessWindow = window;
         return window;
       }
     }
-    if (!m_hProcess || HasExited() || RemainingUntil(deadline) == 0) return nullptr;
+    if (HasExited() || RemainingUntil(deadline) == 0) return nullptr;
     PumpFor(10);
   }
 }
