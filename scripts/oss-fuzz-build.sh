@@ -12,7 +12,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 : "${CC:?}" "${CXX:?}" "${CFLAGS?}" "${CXXFLAGS?}" "${LIB_FUZZING_ENGINE:?}" "${OUT:?}"
 tree=${WORK:-$src/build/oss-fuzz}/tree
 jobs=${JOBS:-$(nproc)}
-targets=(fuzz_commands fuzz_stream fuzz_variant)
+targets=(fuzz_commands fuzz_stream fuzz_variant fuzz_console)
 
 cmake -S "$src" -B "$tree" -DCMAKE_BUILD_TYPE= \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
