@@ -49,7 +49,8 @@ test-windows: windows
 test-windows-x86: windows-x86
 	scripts/with-display.sh ctest --preset windows-x86 -j $(JOBS)
 
-# One zip per bitness and SHA256SUMS in dist/, checked (scripts/check-dist.sh).
+# One zip and one MSI per bitness and SHA256SUMS in dist/, reproducibly, checked
+# (scripts/check-dist.sh). Signed when TOLV_SIGN_CERT and TOLV_SIGN_KEY name PEM files.
 dist:
 	@scripts/dist.sh
 

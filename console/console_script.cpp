@@ -133,7 +133,7 @@ const std::vector<ScriptCommand>& ScriptCommands() {
       {"menu-exit", "", "post File, Exit (WM_COMMAND 105) to the process's window"},
       {"menu", "ID", "post WM_COMMAND ID to the process's window"},
       {"wait-exit", "[MS]", "wait for the process to end and print its exit code"},
-      {"quit", "", "end the script (a close mutex still held is abandoned)"},
+      {"quit", "", "end the script (gwconsole then lets go of the process)"},
   };
   return commands;
 }
@@ -203,63 +203,6 @@ std::string ReplyToJson(std::size_t index, const ConsoleReply& reply, HWND proce
                      (reply.m_nAnswers ? std::to_string(*reply.m_nAnswers) : std::string("null")) +
                      ",\"decoded\":{" + DecodeFields(reply, true) + "}}";
   return json;
-}
-
-std::optional<std::vector<std::string>> SplitScriptLine(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) break;
-    std::string word;
-    bool quoted = false;
-    while (i < line.size()) {
-      const char c = line[i];
-      if (quoted) {
-        if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
-          word.push_back(line[i + 1]);
-          i += 2;
-          continue;
-        }
-        if (c == '"') quoted = false;
-        else word.push_back(c);
-        ++i;
-        continue;
-      }
-      if (c == ' ' || c == '\t') break;
-      if (c == '"') quoted = true;
-      else word.push_back(c);
-      ++i;
-    }
-    if (quoted) return std::nullopt;
-    words.push_back(std::move(word));
-  }
-  return words;
-}
-
-std::optional<std::uint64_t> ParseScriptNumber(const std::string& text) {
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) ++i;
-  int base = 10;
-  if (text.size() > i + 1 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= text.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return std::nullopt;
-    const std::uint64_t next = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    if (next / static_cast<std::uint64_t>(base) != value) return std::nullopt;  // overflow
-    value = next;
-  }
-  return negative ? ~value + 1 : value;
 }
 
 ConsoleScript::ConsoleScript(GatewayConsole& console, Output output, bool json, DWORD defaultTimeoutMs)
@@ -431,7 +374,10 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
   }
   if (verb == "log") {
     const auto lines = m_console.ReadLog();
-    if (!lines) return Fail("log: the process's list box could not be read");
+    if (!lines) {
+      return Fail(m_console.WindowLied() ? "log: the process's list box lied: " + *m_console.Lie()
+                                         : "log: the process's list box could not be read");
+    }
     for (const auto& each : *lines) {
       m_output(m_bJson ? "{\"log\":" + JsonString(ToUtf8(each)) + "}" : "log: " + ToUtf8(each));
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/gw_console.h"
+#include "console/script_reader.h"
 
 namespace gwconsole {
 
@@ -55,12 +56,6 @@ struct ScriptCommand {
   const char* m_sSummary;    // one line
 };
 const std::vector<ScriptCommand>& ScriptCommands();
-
-// Splits a script line into words; "quoted" words may hold blanks, and
-// key="quoted value" keeps its key. nullopt on an unclosed quote.
-std::optional<std::vector<std::string>> SplitScriptLine(const std::string& line);
-// Decimal or 0x-hex, optionally negative (taken modulo 2^64).
-std::optional<std::uint64_t> ParseScriptNumber(const std::string& text);
 
 // One reply as a readable line, and as one JSON object on one line.
 std::string DescribeReply(std::size_t index, const ConsoleReply& reply, HWND processWindow);

@@ -10,7 +10,7 @@ namespace {
 // reply code, the value their reply echoes, flags, one more text.
 template <class Request>
 std::vector<std::uint8_t> BuildEchoingRequest(const Request& request, std::uint32_t echoed,
-                                              const std::wstring& lastText) {
+                                              const WideString& lastText) {
   WireWriter writer;
   writer.Text(request.m_sText1).Text(request.m_sText2).Text(request.m_sText3).Text(request.m_sText4);
   writer.U64(request.m_nValue).U32(request.m_nReplyCode).U32(echoed).U32(request.m_nFlags);
@@ -44,15 +44,15 @@ std::vector<std::uint8_t> BuildIPRangesRequest(const IPRangesRequest& request) {
 
 namespace {
 
-bool ParseInt32(const std::wstring& text, std::int32_t& out) {
+bool ParseInt32(const WideString& text, std::int32_t& out) {
   std::size_t i = 0;
   bool negative = false;
-  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+  if (i < text.size() && (text[i] == TOLV_W('-') || text[i] == TOLV_W('+'))) negative = text[i++] == TOLV_W('-');
   if (i == text.size()) return false;
   std::int64_t value = 0;
   for (; i < text.size(); ++i) {
-    if (text[i] < L'0' || text[i] > L'9') return false;
-    value = value * 10 + (text[i] - L'0');
+    if (text[i] < TOLV_W('0') || text[i] > TOLV_W('9')) return false;
+    value = value * 10 + (text[i] - TOLV_W('0'));
     if (value > 2147483648LL) return false;
   }
   if (negative) value = -value;
@@ -63,18 +63,18 @@ bool ParseInt32(const std::wstring& text, std::int32_t& out) {
 
 }  // namespace
 
-std::optional<std::vector<IPRange>> SplitRangeList(const std::wstring& list) {
+std::optional<std::vector<IPRange>> SplitRangeList(const WideString& list) {
   std::vector<IPRange> rows;
   std::size_t start = 0;
   while (start < list.size()) {
-    const std::size_t end = list.find(L'\n', start);
-    if (end == std::wstring::npos) return std::nullopt;
-    const std::wstring row = list.substr(start, end - start);
+    const std::size_t end = list.find(TOLV_W('\n'), start);
+    if (end == WideString::npos) return std::nullopt;
+    const WideString row = list.substr(start, end - start);
     start = end + 1;
-    const std::size_t bar1 = row.find(L'|');
-    const std::size_t bar2 = bar1 == std::wstring::npos ? bar1 : row.find(L'|', bar1 + 1);
-    const std::size_t barLast = row.rfind(L'|');
-    if (bar2 == std::wstring::npos || barLast == bar2) return std::nullopt;
+    const std::size_t bar1 = row.find(TOLV_W('|'));
+    const std::size_t bar2 = bar1 == WideString::npos ? bar1 : row.find(TOLV_W('|'), bar1 + 1);
+    const std::size_t barLast = row.rfind(TOLV_W('|'));
+    if (bar2 == WideString::npos || barLast == bar2) return std::nullopt;
     IPRange range;
     range.m_sFrom = row.substr(0, bar1);
     range.m_sTo = row.substr(bar1 + 1, bar2 - bar1 - 1);

@@ -6,12 +6,18 @@
 //     of its own, so that it can release it or abandon it on request);
 //   - starts the process with "\"<exe>\" <server>" as its command line, so the
 //     process's GUI entry receives exactly the server name;
-//   - finds the process's window of class "TOLVGWCOMMS:<server>";
+//   - finds the process's window of class "TOLVGWCOMMS:<server>" that belongs
+//     to the process it started (never another program's window of the
+//     class), and waits for the process to say whether it opened the mutex;
 //   - sends commands as WM_COPYDATA from a hidden window of its own, and
 //     records every WM_COPYDATA that comes back to that window as a reply;
 //   - reads the process's log list box from outside (LB_GETCOUNT,
 //     LB_GETTEXTLEN, LB_GETTEXT, which the system marshals across processes
-//     for the standard list box).
+//     for the standard list box), so that no answer can write past our
+//     memory (console/list_box_reader_win.h); an answer no list box gives is
+//     kept as the window's lie and every later read fails;
+//   - starts the process holding none of our standard streams, and lets go
+//     of it at the end so that it never outlives us (LetGo).
 //
 // Replies arrive only while this thread waits for messages: inside
 // SendCommand (the process may answer while our send is in progress) and in
@@ -37,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/list_box_reader_win.h"
 #include "platform/unique_owner_win.h"
 #include "platform/win32.h"
 
@@ -98,6 +105,30 @@ class CloseMutexHolder {
   bool m_bHeld = false;
 };
 
+// What the process said about the close mutex, read from its log.
+enum class MutexReport {
+  kOpened,        // "Opened mutex <name>"
+  kNotOpened,     // "Error opening mutex <name>"
+  kNoReport,      // neither line in time
+  kProcessEnded,  // it ended first
+  kLogUnread,     // its log could not be read (or lied)
+};
+
+// How LetGo ended the process.
+enum class LetGoOutcome {
+  kEndedBefore,    // it had ended already
+  kEndedByMutex,   // the close mutex was released and it ended
+  kEndedByExit,    // it ended on File, Exit
+  kTerminated,     // it did not end in time and was terminated
+  kStillRunning,   // not even termination ended it in time
+  kNotStarted,
+};
+
+struct LetGoResult {
+  LetGoOutcome m_eOutcome = LetGoOutcome::kNotStarted;
+  std::optional<DWORD> m_nExitCode;
+};
+
 class GatewayConsole {
  public:
   explicit GatewayConsole(std::wstring serverName);
@@ -121,11 +152,27 @@ class GatewayConsole {
   // cannot express, such as none at all.
   bool StartWithCommandLine(const std::wstring& exePath, const std::wstring& commandLine);
 
-  // Polls for the process's window (FindWindowW by class). Null when the
-  // process ended first or the time ran out.
-  HWND WaitForWindow(DWORD timeoutMs);
+  // Polls for the process's window: of class WindowClassName() and owned by
+  // the process Start made. Null when the process ended first or the time
+  // ran out.
+  HWND WaitForWindow(DWORD timeoutMs) { return WaitForWindowOf(m_nProcessId, timeoutMs); }
+  // The same for a process that another console started (a second console
+  // window of the same process's console); this object then reads that
+  // process's log and sends to its window.
+  HWND WaitForWindowOf(DWORD processId, DWORD timeoutMs);
   HWND ProcessWindow() const { return m_hProcessWindow; }
-  // The LISTBOX child of the process's window; null without one.
+  // Pumps messages until the process's log shows whether it opened the close
+  // mutex (the lines come at its start, while its window is being made).
+  MutexReport WaitForMutexReport(DWORD timeoutMs);
+
+  // Lets go of the process so that it does not outlive us: releases the
+  // close mutex if held and waits up to `timeoutMs` for the end; a process
+  // still running then, or one that said it could not open the mutex, gets
+  // File, Exit and as long again; after that it is terminated.
+  LetGoResult LetGo(DWORD timeoutMs);
+
+  // The LISTBOX child of the process's window, owned by the process; null
+  // without one.
   HWND LogListBox() const;
   HWND OwnWindow() const { return m_hOwnWindow; }
   DWORD ProcessId() const { return m_nProcessId; }
@@ -159,11 +206,16 @@ class GatewayConsole {
   // delivery. Costs a few cross-process sends per reply.
   void SetReplyTracing(bool on) { m_bTraceReplies = on; }
 
-  // The log's lines, oldest first; nullopt when there is no list box or a
-  // read across the process boundary failed.
+  // The log's lines, oldest first; nullopt when there is no list box, a
+  // read across the process boundary failed, or the window lied (now or
+  // before).
   std::optional<std::vector<std::wstring>> ReadLog() const;
   // Pumps messages until some log line equals `line` (or the time runs out).
   bool WaitForLogLine(const std::wstring& line, DWORD timeoutMs);
+  // Set once the process's list box gave an answer no list box gives; what
+  // it was, for the operator.
+  bool WindowLied() const { return m_sLie.has_value(); }
+  const std::optional<std::string>& Lie() const { return m_sLie; }
 
   // Posts WM_COMMAND with this identifier to the process's window (105 is
   // File, Exit).
@@ -180,6 +232,10 @@ class GatewayConsole {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCopyData(HWND from, const COPYDATASTRUCT& data);
   std::optional<std::int32_t> CommandBeingHandled() const;
+  // The log's count and lines through the reader; a lie is kept.
+  std::optional<int> LogCount(HWND listBox) const;
+  std::optional<std::wstring> LogLine(HWND listBox, int index) const;
+  void NoteLie(const std::string& what) const;
   void DrainMessages();
   // Handles what is there, waits for more until the deadline, handles that;
   // false when the deadline had passed.
@@ -191,6 +247,11 @@ class GatewayConsole {
   DWORD m_nProcessId = 0;
   HWND m_hOwnWindow = nullptr;
   HWND m_hProcessWindow = nullptr;
+  ListBoxReader m_reader;
+  mutable std::optional<std::string> m_sLie;
+  // Until WaitForMutexReport has read it, the process is taken to have
+  // opened the mutex, as a process that was given time does.
+  MutexReport m_eMutexReport = MutexReport::kOpened;
   std::vector<ConsoleReply> m_vReplies;
   bool m_bTraceReplies = false;
   std::function<void(const ConsoleReply&)> m_fnOnReply;

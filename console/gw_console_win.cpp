@@ -10,10 +10,6 @@ namespace gwconsole {
 namespace {
 
 const wchar_t kOwnClass[] = L"TolvGatewayConsolePeer";
-// Cross-process list box reads give up after this; a process busy in a
-// gateway call does not answer meanwhile.
-const UINT kSendTimeoutMs = 10000;
-
 ULONGLONG DeadlineAfter(DWORD ms) { return GetTickCount64() + ms; }
 
 DWORD RemainingUntil(ULONGLONG deadline) {
@@ -21,41 +17,17 @@ DWORD RemainingUntil(ULONGLONG deadline) {
   return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
 }
 
-bool SendTimed(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  DWORD_PTR value = 0;
-  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value) == 0) {
-    return false;
-  }
-  result = static_cast<LRESULT>(value);
-  return true;
+// The process owns this window (the window was not made by someone else).
+bool OwnedBy(HWND window, DWORD processId) {
+  DWORD owner = 0;
+  return window != nullptr && GetWindowThreadProcessId(window, &owner) != 0 && owner == processId;
 }
 
-// One line of a list box in another process; nullopt when a send failed.
-std::optional<std::wstring> ReadListBoxLine(HWND listBox, int index) {
-  LRESULT length = 0;
-  if (!SendTimed(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, length) || length < 0) {
-    return std::nullopt;
-  }
-  // LB_GETTEXT has no size: while the process logs, the oldest line can go
-  // between the two sends and `index` then names a longer line. Every line of
-  // the log fits this room (a message is cut at 256 characters), so a line
-  // that changed in between cannot overrun the buffer.
-  constexpr LRESULT kLineRoom = 4096;
-  const LRESULT room = length > kLineRoom ? length : kLineRoom;
-  std::wstring text(static_cast<std::size_t>(room) + 1, L'\0');
-  LRESULT copied = 0;
-  if (!SendTimed(listBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()), copied) ||
-      copied < 0 || copied > room) {
-    return std::nullopt;
-  }
-  text.resize(static_cast<std::size_t>(copied));
-  return text;
-}
-
-std::optional<int> ListBoxCount(HWND listBox) {
-  LRESULT count = 0;
-  if (listBox == nullptr || !SendTimed(listBox, LB_GETCOUNT, 0, 0, count) || count < 0) return std::nullopt;
-  return static_cast<int>(count);
+std::wstring WithoutLineNumber(const std::wstring& line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] >= L'0' && line[i] <= L'9') ++i;
+  if (i == 0 || line.compare(i, 2, L": ") != 0) return {};
+  return line.substr(i + 2);
 }
 
 void EnsureOwnClass(WNDPROC windowProc) {
@@ -174,15 +146,38 @@ void GatewayConsole::OnCopyData(HWND from, const COPYDATASTRUCT& data) {
   }
 }
 
+void GatewayConsole::NoteLie(const std::string& what) const {
+  if (!m_sLie) m_sLie = what;
+}
+
+std::optional<int> GatewayConsole::LogCount(HWND listBox) const {
+  if (m_sLie || listBox == nullptr) return std::nullopt;
+  const ListBoxCount count = m_reader.Count(listBox);
+  if (count.m_eAnswer == ListBoxAnswer::kLied) NoteLie("the log list box answered LB_GETCOUNT out of range");
+  if (count.m_eAnswer != ListBoxAnswer::kGood) return std::nullopt;
+  return count.m_nCount;
+}
+
+std::optional<std::wstring> GatewayConsole::LogLine(HWND listBox, int index) const {
+  if (m_sLie) return std::nullopt;
+  ListBoxLine line = m_reader.Line(listBox, index);
+  if (line.m_eAnswer == ListBoxAnswer::kLied) {
+    NoteLie("the log list box answered LB_GETTEXTLEN or LB_GETTEXT of line " + std::to_string(index) +
+            " with more than any line holds");
+  }
+  if (line.m_eAnswer != ListBoxAnswer::kGood) return std::nullopt;
+  return std::move(line.m_sText);
+}
+
 std::optional<std::int32_t> GatewayConsole::CommandBeingHandled() const {
   const HWND listBox = LogListBox();
-  const auto count = ListBoxCount(listBox);
+  const auto count = LogCount(listBox);
   if (!count) return std::nullopt;
   // A handler writes a few lines after its "Got command" line; do not scan
   // the whole log when the line was dropped (cap) or cleared.
   const int oldest = *count > 64 ? *count - 64 : 0;
   for (int index = *count - 1; index >= oldest; --index) {
-    const auto line = ReadListBoxLine(listBox, index);
+    const auto line = LogLine(listBox, index);
     if (!line) return std::nullopt;
     if (auto number = ParseGotCommandLine(*line)) return number;
   }
@@ -197,6 +192,13 @@ bool GatewayConsole::StartWithCommandLine(const std::wstring& exePath, const std
   if (m_hProcess) return false;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  // Null standard handles, said explicitly: without them Wine hands the child
+  // ours even though it inherits nothing, and a pipe on our output then stays
+  // open for as long as the process lives.
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = nullptr;
+  startup.hStdError = nullptr;
   PROCESS_INFORMATION info = {};
   if (!StartProcess(exePath, commandLine, false, startup, info)) return false;
   const UniqueHandle primaryThread(info.hThread);  // only the process is watched
@@ -205,23 +207,79 @@ bool GatewayConsole::StartWithCommandLine(const std::wstring& exePath, const std
   return true;
 }
 
-HWND GatewayConsole::WaitForWindow(DWORD timeoutMs) {
+HWND GatewayConsole::WaitForWindowOf(DWORD processId, DWORD timeoutMs) {
+  if (m_hProcess && processId != m_nProcessId) return nullptr;
+  m_nProcessId = processId;
   const ULONGLONG deadline = DeadlineAfter(timeoutMs);
   const std::wstring className = WindowClassName();
   for (;;) {
-    HWND window = FindWindowW(className.c_str(), nullptr);
-    if (window != nullptr) {
-      m_hProcessWindow = window;
-      return window;
+    // Another program may hold a window of the class too (a process left
+    // from an earlier run, or one that poses as it): only ours will do.
+    for (HWND window = FindWindowExW(nullptr, nullptr, className.c_str(), nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, className.c_str(), nullptr)) {
+      if (processId != 0 && OwnedBy(window, processId)) {
+        m_hProcessWindow = window;
+        return window;
+      }
     }
-    if (!m_hProcess || HasExited() || RemainingUntil(deadline) == 0) return nullptr;
+    if (HasExited() || RemainingUntil(deadline) == 0) return nullptr;
     PumpFor(10);
   }
 }
 
 HWND GatewayConsole::LogListBox() const {
   if (m_hProcessWindow == nullptr) return nullptr;
-  return FindWindowExW(m_hProcessWindow, nullptr, L"LISTBOX", nullptr);
+  const HWND listBox = FindWindowExW(m_hProcessWindow, nullptr, L"LISTBOX", nullptr);
+  return OwnedBy(listBox, m_nProcessId) ? listBox : nullptr;
+}
+
+MutexReport GatewayConsole::WaitForMutexReport(DWORD timeoutMs) {
+  const ULONGLONG deadline = DeadlineAfter(timeoutMs);
+  const std::wstring opened = L"Opened mutex " + CloseMutexName();
+  const std::wstring notOpened = L"Error opening mutex " + CloseMutexName();
+  for (;;) {
+    if (const auto lines = ReadLog()) {
+      for (const auto& line : *lines) {
+        const std::wstring text = WithoutLineNumber(line);
+        if (text == opened) return m_eMutexReport = MutexReport::kOpened;
+        if (text == notOpened) return m_eMutexReport = MutexReport::kNotOpened;
+      }
+    }
+    if (m_sLie) return m_eMutexReport = MutexReport::kLogUnread;
+    if (HasExited()) return m_eMutexReport = MutexReport::kProcessEnded;
+    if (RemainingUntil(deadline) == 0) return m_eMutexReport = MutexReport::kNoReport;
+    PumpFor(20);
+  }
+}
+
+LetGoResult GatewayConsole::LetGo(DWORD timeoutMs) {
+  LetGoResult result;
+  if (!m_hProcess) return result;
+  const bool wasRunning = !HasExited();
+  const bool released = m_mutex.IsHeld() && ReleaseCloseMutex();
+  if (!wasRunning) {
+    result.m_eOutcome = LetGoOutcome::kEndedBefore;
+    result.m_nExitCode = WaitForExit(0);
+    return result;
+  }
+  // A process that never said it opened the mutex cannot see it released.
+  if (released && m_eMutexReport != MutexReport::kNotOpened) {
+    result.m_nExitCode = WaitForExit(timeoutMs);
+    if (result.m_nExitCode) {
+      result.m_eOutcome = LetGoOutcome::kEndedByMutex;
+      return result;
+    }
+  }
+  PostMenuCommand(105);  // File, Exit
+  result.m_nExitCode = WaitForExit(timeoutMs);
+  if (result.m_nExitCode) {
+    result.m_eOutcome = LetGoOutcome::kEndedByExit;
+    return result;
+  }
+  Terminate();
+  result.m_eOutcome = HasExited() ? LetGoOutcome::kTerminated : LetGoOutcome::kStillRunning;
+  if (HasExited()) result.m_nExitCode = WaitForExit(0);
+  return result;
 }
 
 LRESULT GatewayConsole::SendCommand(std::uint32_t number, const void* data, std::uint32_t size) {
@@ -278,12 +336,12 @@ bool GatewayConsole::WaitForReplies(std::size_t total, DWORD timeoutMs) {
 
 std::optional<std::vector<std::wstring>> GatewayConsole::ReadLog() const {
   const HWND listBox = LogListBox();
-  const auto count = ListBoxCount(listBox);
+  const auto count = LogCount(listBox);
   if (!count) return std::nullopt;
   std::vector<std::wstring> lines;
   lines.reserve(static_cast<std::size_t>(*count));
   for (int index = 0; index < *count; ++index) {
-    auto line = ReadListBoxLine(listBox, index);
+    auto line = LogLine(listBox, index);
     if (!line) return std::nullopt;
     lines.push_back(std::move(*line));
   }

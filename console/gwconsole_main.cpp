@@ -7,16 +7,22 @@
 //   gwconsole --help
 //
 // It creates and holds the close mutex, starts the process with the server
-// name, waits for its window, then runs the script line by line. At the end of
-// the script (quit or end of input) it ends at once: a close mutex that is
-// still held is then abandoned with this process, which stops the process
-// just as a console that ends does. The exit codes are those HelpText lists.
+// name, waits for the process's own window and for its log to say whether it
+// opened the mutex, then runs the script line by line. A line that finds the
+// process's window lying stops the script. At the end of the script (quit or
+// end of input), or after any error once the process runs, it lets go of the
+// process (GatewayConsole::LetGo) and says how the process ended, so that it
+// never leaves one running. The exit codes are console/exit_codes.h.
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
 
 #include "console/agent_check.h"
 #include "console/console_script.h"
+#include "console/exit_codes.h"
 #include "console/gw_console.h"
 
 namespace {
@@ -27,10 +33,15 @@ void PrintLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-// The tool's exit codes; check-agent's own is kAgentUnusableExit.
-constexpr int kExitOk = 0;
-constexpr int kExitBadArguments = 2;
-constexpr int kExitNoProcess = 3;
+using gwconsole::ExitCode;
+using gwconsole::kExitBadArguments;
+using gwconsole::kExitMutexNotOpened;
+using gwconsole::kExitNoProcess;
+using gwconsole::kExitOk;
+using gwconsole::kExitProcessKilled;
+using gwconsole::kExitWindowLied;
+
+static_assert(gwconsole::kAgentUnusableExit == gwconsole::kExitAgentUnusable);
 
 const char kUsage[] =
     "usage: gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex] SERVER < script\n"
@@ -66,12 +77,16 @@ std::string HelpText() {
       "  ip-ranges: text1 text2 text3 text4 value code echo flags text5\n"
       "  recipients: text1 text2 text3 text4 number text5\n"
       "\n"
-      "Exit codes:\n"
-      "  0  every script line succeeded; check-agent: one build can create every query object\n"
-      "  1  a script line failed or a wait ran out\n"
-      "  2  bad arguments\n"
-      "  3  the process did not come up (close mutex, start, or no window)\n"
-      "  4  check-agent: neither build of the process can create every query object";
+      "At the end of the script, or after an error once the process runs, gwconsole lets\n"
+      "go of it: releases the close mutex and waits --timeout MS for its end; a process\n"
+      "that did not open the mutex gets File, Exit, and after as long again it is\n"
+      "terminated. The exit code of a process stopped through the mutex carries no meaning.\n"
+      "\n"
+      "Exit codes:\n";
+  for (const gwconsole::ExitCodeMeaning& each : gwconsole::ExitCodeTable()) {
+    text += "  " + std::to_string(each.m_eCode) + "  " + each.m_sMeaning + "\n";
+  }
+  text.pop_back();
   return text;
 }
 
@@ -93,6 +108,111 @@ std::wstring DefaultExePath() {
   const std::size_t slash = path.find_last_of(L"\\/");
   path = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
   return path + L"TolvGWComms.exe";
+}
+
+using Say = std::function<void(const std::string& text, const std::string& jsonText)>;
+
+std::string SignedCode(std::optional<DWORD> code) {
+  return code ? std::to_string(static_cast<std::int32_t>(*code)) : std::string("null");
+}
+
+// Lets go of the process and says how it ended; the exit code that adds
+// (kExitProcessKilled when it had to be terminated, else kExitOk).
+int LetGoAndReport(gwconsole::GatewayConsole& console, DWORD timeoutMs, const Say& say) {
+  const gwconsole::LetGoResult result = console.LetGo(timeoutMs);
+  const std::string code = SignedCode(result.m_nExitCode);
+  switch (result.m_eOutcome) {
+    case gwconsole::LetGoOutcome::kNotStarted:
+    case gwconsole::LetGoOutcome::kEndedBefore:
+      return kExitOk;
+    case gwconsole::LetGoOutcome::kEndedByMutex:
+      say("let go: close mutex released, the process ended with exit code " + code +
+              " (after a stop through the mutex the code carries no meaning)",
+          "{\"letGo\":\"mutex released\",\"exitCode\":" + code + "}");
+      return kExitOk;
+    case gwconsole::LetGoOutcome::kEndedByExit:
+      say("let go: closed through File, Exit, the process ended with exit code " + code,
+          "{\"letGo\":\"file exit\",\"exitCode\":" + code + "}");
+      return kExitOk;
+    case gwconsole::LetGoOutcome::kTerminated:
+      say("error: the process did not end when let go and was terminated",
+          "{\"error\":\"terminated\",\"exitCode\":" + code + "}");
+      return kExitProcessKilled;
+    case gwconsole::LetGoOutcome::kStillRunning:
+      say("error: the process did not end when let go, not even when terminated",
+          "{\"error\":\"still running\"}");
+      return kExitProcessKilled;
+  }
+  return kExitProcessKilled;
+}
+
+void ReportLie(const gwconsole::GatewayConsole& console, const Say& say) {
+  const std::string what = console.Lie().value_or("the process's window lied");
+  say("error: " + what + "; the window is not trusted any further",
+      "{\"error\":\"window lied\",\"detail\":" + gwconsole::JsonString(what) + "}");
+}
+
+// From the process's start to its end: its window, its word on the mutex,
+// the script, and letting go. The tool's exit code.
+int RunWithProcess(gwconsole::GatewayConsole& console, bool mutexHeld, bool json, DWORD timeoutMs,
+                   const Say& say) {
+  const auto endWith = [&](int status) {
+    const int ending = LetGoAndReport(console, timeoutMs, say);
+    return status != kExitOk ? status : ending;
+  };
+  const HWND window = console.WaitForWindow(timeoutMs);
+  if (window == nullptr) {
+    const std::string exit = console.HasExited() ? SignedCode(console.WaitForExit(0)) : std::string("null");
+    say("error: no window of class " + gwconsole::ToUtf8(console.WindowClassName()) + " owned by pid " +
+            std::to_string(console.ProcessId()) + "; exit code " + exit,
+        "{\"error\":\"no window\",\"exitCode\":" + exit + "}");
+    return endWith(kExitNoProcess);
+  }
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
+  say("started: pid " + std::to_string(console.ProcessId()) + ", window " + handle,
+      "{\"started\":" + std::to_string(console.ProcessId()) + ",\"window\":\"" + handle + "\"}");
+
+  const std::string mutexName = gwconsole::ToUtf8(console.CloseMutexName());
+  switch (console.WaitForMutexReport(timeoutMs)) {
+    case gwconsole::MutexReport::kOpened:
+      break;
+    case gwconsole::MutexReport::kNotOpened:
+      if (mutexHeld) {
+        say("error: the process could not open the close mutex " + mutexName,
+            "{\"error\":\"mutex not opened\",\"said\":true}");
+        return endWith(kExitMutexNotOpened);
+      }
+      // --no-mutex: expected; File, Exit closes it at the end.
+      break;
+    case gwconsole::MutexReport::kNoReport:
+      say("error: the process did not say within " + std::to_string(timeoutMs) + " ms whether it opened " +
+              mutexName,
+          "{\"error\":\"mutex not opened\",\"said\":false}");
+      return endWith(kExitMutexNotOpened);
+    case gwconsole::MutexReport::kProcessEnded:
+      say("error: the process ended before it opened the close mutex, exit code " +
+              SignedCode(console.WaitForExit(0)),
+          "{\"error\":\"ended\",\"exitCode\":" + SignedCode(console.WaitForExit(0)) + "}");
+      return kExitNoProcess;
+    case gwconsole::MutexReport::kLogUnread:
+      ReportLie(console, say);
+      return endWith(kExitWindowLied);
+  }
+
+  gwconsole::ConsoleScript script(console, PrintLine, json, timeoutMs);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const bool goOn = script.Execute(line);
+    if (console.WindowLied()) {
+      ReportLie(console, say);
+      return endWith(kExitWindowLied);
+    }
+    if (!goOn) break;
+  }
+  script.PrintNewReplies();
+  return endWith(script.Status());
 }
 
 }  // namespace
@@ -145,30 +265,12 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (!console.Start(exePath)) {
-    say("error: cannot start " + gwconsole::ToUtf8(exePath) + ", error " + std::to_string(GetLastError()),
-        "{\"error\":\"start\",\"code\":" + std::to_string(GetLastError()) + "}");
+    const DWORD error = GetLastError();
+    say("error: cannot start " + gwconsole::ToUtf8(exePath) + ", error " + std::to_string(error),
+        "{\"error\":\"start\",\"code\":" + std::to_string(error) + "}");
     return kExitNoProcess;
   }
-  const HWND window = console.WaitForWindow(timeoutMs);
-  if (window == nullptr) {
-    const auto code = console.HasExited() ? console.WaitForExit(0) : std::nullopt;
-    const std::string exit = code ? std::to_string(static_cast<long long>(*code)) : std::string("null");
-    say("error: no window of class " + gwconsole::ToUtf8(console.WindowClassName()) + "; exit code " + exit,
-        "{\"error\":\"no window\",\"exitCode\":" + exit + "}");
-    return kExitNoProcess;
-  }
-  char handle[32];
-  std::snprintf(handle, sizeof handle, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
-  say("started: pid " + std::to_string(console.ProcessId()) + ", window " + handle,
-      "{\"started\":" + std::to_string(console.ProcessId()) + ",\"window\":\"" + handle + "\"}");
-
-  gwconsole::ConsoleScript script(console, PrintLine, json, timeoutMs);
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!script.Execute(line)) break;
-  }
-  script.PrintNewReplies();
+  const int status = RunWithProcess(console, mutex, json, timeoutMs, say);
   std::fflush(stdout);
-  // End now, without releasing anything: see the header comment.
-  ExitProcess(static_cast<UINT>(script.Status()));
+  return status;
 }

@@ -6,29 +6,32 @@
 
 namespace gwconsole {
 
-std::string ToAnsi(std::wstring_view text) {
+std::string ToAnsi(WideStringView text) {
   if (text.empty()) return {};
   const int inLength = static_cast<int>(text.size());
-  const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), inLength, nullptr, 0, "?", nullptr);
+  // UTF-8 has every character, and Windows refuses a default character for
+  // it (Wine takes one): with a UTF-8 ANSI code page, pass none.
+  const char* defaultChar = GetACP() == CP_UTF8 ? nullptr : "?";
+  const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), inLength, nullptr, 0, defaultChar, nullptr);
   if (needed <= 0) return {};
   std::string out(static_cast<std::size_t>(needed), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), inLength, out.data(), needed, "?", nullptr);
+  WideCharToMultiByte(CP_ACP, 0, text.data(), inLength, out.data(), needed, defaultChar, nullptr);
   return out;
 }
 
-std::wstring FromAnsi(std::string_view bytes) {
+WideString FromAnsi(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int inLength = static_cast<int>(bytes.size());
   const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), inLength, nullptr, 0);
   if (needed <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(needed), L'\0');
+  WideString out(static_cast<std::size_t>(needed), TOLV_W('\0'));
   MultiByteToWideChar(CP_ACP, 0, bytes.data(), inLength, out.data(), needed);
   return out;
 }
 
-WireWriter& WireWriter::Text(std::wstring_view text) {
-  const std::size_t nul = text.find(L'\0');
-  if (nul != std::wstring_view::npos) text = text.substr(0, nul);
+WireWriter& WireWriter::Text(WideStringView text) {
+  const std::size_t nul = text.find(TOLV_W('\0'));
+  if (nul != WideStringView::npos) text = text.substr(0, nul);
   return AnsiText(ToAnsi(text));
 }
 
@@ -87,7 +90,7 @@ bool WireReader::AnsiText(std::string& out) {
   return true;
 }
 
-bool WireReader::Text(std::wstring& out) {
+bool WireReader::Text(WideString& out) {
   std::string bytes;
   if (!AnsiText(bytes)) return false;
   out = FromAnsi(bytes);

@@ -17,17 +17,19 @@
 #include <string_view>
 #include <vector>
 
+#include "console/wide_string.h"
+
 namespace gwconsole {
 
 // ANSI code page <-> UTF-16. Characters the code page lacks become "?".
-std::string ToAnsi(std::wstring_view text);
-std::wstring FromAnsi(std::string_view bytes);
+std::string ToAnsi(WideStringView text);
+WideString FromAnsi(std::string_view bytes);
 
 class WireWriter {
  public:
   // The text in the ANSI code page and its 0 byte. A text holding a NUL
   // ends there on the wire, as any reader would see it.
-  WireWriter& Text(std::wstring_view text);
+  WireWriter& Text(WideStringView text);
   // Bytes taken as they are, then the 0 byte (for texts already encoded).
   WireWriter& AnsiText(std::string_view bytes);
   WireWriter& U32(std::uint32_t value);
@@ -48,7 +50,7 @@ class WireReader {
 
   // Each read either takes a whole field or fails, leaves the position and
   // the output alone, and marks the reader bad; after that every read fails.
-  bool Text(std::wstring& out);
+  bool Text(WideString& out);
   bool AnsiText(std::string& out);
   bool U32(std::uint32_t& out);
   bool U64(std::uint64_t& out);

@@ -175,7 +175,31 @@ def variant():
         write("fuzz_variant", name, data)
 
 
+# fuzz_console: the first byte is the choice (bit 0: a reply payload rather
+# than a script line; bit 1: the UTF-8 ANSI code page), the rest the line or
+# the payload.
+def console():
+    line, reply, utf8 = 0, 1, 2
+    cases = {
+        "line-browse": (line, b'browse-pcs text1=pcs text2=Engineering code=101 objdata=0xD2 partial=LAB'),
+        "line-quoted": (line, b'recipients text5="two words" text1="a\\"b" x\\y'),
+        "line-unclosed": (line, b'raw 3 "open'),
+        "line-numbers": (line, b'raw -1 0x1F 18446744073709551616 00ff 0g'),
+        "line-utf8": (line | utf8, 'browse-departments partial=Caf\u00e9'.encode("utf-8")),
+        "reply-browse-result": (reply, b"departments\0" + struct.pack("<QI", 7, 0xAB) + b"Sales\0LAB\0"),
+        "reply-browse-failure": (reply, b"pcs\0" + struct.pack("<QI", 7, 0xAB)),
+        "reply-ranges": (reply, b"ranges\0" + struct.pack("<QI", 42, 0xEC) +
+                         b"10.0.0.1|10.0.0.9|Lab|1\n10.1.0.1|10.1.0.9|a|b|2\n\0end\0"),
+        "reply-ranges-bad-row": (reply, b"ranges\0" + struct.pack("<QI", 42, 0xEC) + b"1|2|x\0end\0"),
+        "reply-cut": (reply, b"departments\0\1\2"),
+        "reply-high-bytes-utf8": (reply | utf8, b"Caf\xc3\xa9\xff\0" + struct.pack("<QI", 1, 2)),
+    }
+    for name, (choice, data) in cases.items():
+        write("fuzz_console", name, bytes([choice]) + data)
+
+
 if __name__ == "__main__":
     commands()
     stream()
     variant()
+    console()

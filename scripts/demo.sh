@@ -3,8 +3,9 @@
 # into dist/windows/x64 and dist/windows/x86, then, inside one X display,
 # lets the x64 gwconsole play the notification console: it holds the close
 # mutex, starts the x64 TolvGWComms.exe with the window shown
-# (ShowGWComms=1), sends commands and prints the replies, saves a picture of
-# the log window to demo-out/log-window.png, stops the process through the
+# (ShowGWComms=1), sends commands and prints the replies, saves pictures of
+# the log window, its first lines (demo-out/log-window.png) and scrolled to
+# its end with the failures (demo-out/log-window-end.png), stops the process through the
 # mutex and prints its exit code. At the end the x86 pair, with the x86 agent
 # registered beside the x64 one, answers one browse, and the demo shows that
 # its reply equals the x64 process's. Everything it shows comes from the real
@@ -22,15 +23,21 @@ if [ "${1:-}" != --in-display ]; then
   # What is shipped, and so installed; the tests are `make test`'s business.
   shipped=(TolvGWComms gwconsole)
   [ -f agent/CMakeLists.txt ] && shipped+=(TolvGatewayAgent)
-  for preset in windows windows-x86; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}" --target "${shipped[@]}"
-    cmake --install "build/$preset" >/dev/null
-  done
+  mkdir -p "$out"
+  # The build's own lines go to a file, shown only when the build fails.
+  echo "demo: building both bitnesses (output in demo-out/build.log)"
+  if ! for preset in windows windows-x86; do
+         cmake --preset "$preset" &&
+         cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}" --target "${shipped[@]}" &&
+         cmake --install "build/$preset" || exit 1
+       done >"$out/build.log" 2>&1; then
+    cat "$out/build.log"
+    echo "demo: the build failed (its output above, and in demo-out/build.log)"
+    exit 1
+  fi
   for program in "$dist/TolvGWComms.exe" "$dist/gwconsole.exe" "$dist86/TolvGWComms.exe" "$dist86/gwconsole.exe"; do
     [ -f "$program" ] || { echo "demo: $program was not installed"; exit 1; }
   done
-  mkdir -p "$out"
   exec scripts/with-display.sh "$0" --in-display
 fi
 
@@ -45,7 +52,7 @@ server="DEMO-$$"
 log=$out/gwconsole.log
 work=$(mktemp -d)
 fifo=$work/script.fifo
-rm -f "$log" "$out/log-window.png"
+rm -f "$log" "$out/log-window.png" "$out/log-window-end.png"
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -116,27 +123,42 @@ await '^visible:' 60 || { echo "demo: the script did not get through"; exit 1; }
 
 step "screenshot of the log window"
 title="Tolv Gateway Comms - $server"
-capture() {
-  if ! import -window "$title" "$out/log-window.png" 2>/dev/null; then
-    import -window root "$out/log-window.png"
+capture() {  # picture file
+  if ! import -window "$title" "$1" 2>/dev/null; then
+    import -window root "$1"
     if geometry=$(xwininfo -name "$title" 2>/dev/null); then
       x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
       y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
       w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
       h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
-      convert "$out/log-window.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/log-window.png"
+      convert "$1" -crop "${w}x${h}+${x}+${y}" +repage "$1"
     fi
   fi
 }
 # A picture of one or two colours is a window not painted yet: try again.
-for attempt in 1 2 3 4 5; do
-  capture
-  colours=$(identify -format '%k' "$out/log-window.png" 2>/dev/null || echo 0)
-  [ "$colours" -gt 2 ] && break
-  echo "demo: the window looks unpainted ($colours colours), again in a second"
-  sleep 1
-done
-echo "saved $out/log-window.png"
+capture_painted() {  # picture file
+  for attempt in 1 2 3 4 5; do
+    capture "$1"
+    colours=$(identify -format '%k' "$1" 2>/dev/null || echo 0)
+    [ "$colours" -gt 2 ] && break
+    echo "demo: the window looks unpainted ($colours colours), again in a second"
+    sleep 1
+  done
+  echo "saved $1"
+}
+capture_painted "$out/log-window.png"
+# The window shows the first lines of the log; the failures come last. A
+# click into the list and the End key scroll it to the newest line.
+if geometry=$(xwininfo -name "$title" 2>/dev/null); then
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+  w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+  h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1 sleep 0.3 key End sleep 0.5
+  capture_painted "$out/log-window-end.png"
+else
+  echo "demo: the log window was not found for the picture of its end"
+fi
 
 step "releasing the close mutex: the process ends within about a tick of its 100 ms timer"
 send "release"

@@ -5,7 +5,8 @@ set -eu
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev llvm g++-multilib
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine wine64 wine32:i386 xvfb xauth x11-apps x11-utils imagemagick python3 python3-matplotlib zip)
+          wine wine64 wine32:i386 xvfb xauth x11-apps x11-utils imagemagick python3 python3-matplotlib zip unzip
+          wixl wixl-data msitools osslsigncode openssl python3-olefile xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

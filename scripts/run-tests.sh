@@ -53,8 +53,16 @@ fuzz_short() {
       return $rc; }
 }
 
+# The release: make dist and the check of what it wrote (planted faults),
+# a second run (and two signed ones) byte for byte, and both releases
+# installed, used and removed in a fresh Wine prefix as INSTALL.txt says.
 dist_and_check() {
-  scripts/dist.sh && tests/scripts/check_dist_test.sh
+  local rc=0
+  scripts/dist.sh || return 1
+  tests/scripts/check_dist_test.sh || rc=1
+  tests/scripts/reproducible_dist_test.sh || rc=1
+  tests/scripts/release_install_test.sh || rc=1
+  return $rc
 }
 
 run_suite host build_and_test host

@@ -30,7 +30,9 @@
 
 class TolvString;
 
-class TolvData : public DataStream {
+// Final: it is deleted through its own type (unique_ptr<TolvData>), and
+// DataStream's destructor is not virtual.
+class TolvData final : public DataStream {
  public:
   TolvData();                          // owning, empty: for replies
   TolvData(BYTE* buffer, INT length);  // read-only over a received payload

@@ -42,8 +42,16 @@ bool Encode1252(WCHAR unit, BYTE* out) {
 }
 
 // Maps CP_ACP to the host's ANSI code page; false for unsupported pages.
+// What CP_ACP names. Only a host test changes it; on Windows the
+// differential tests compare with a system whose ANSI page is 1252.
+UINT g_ansiCodePage = kWindows1252;
+
 bool ResolveCodePage(UINT codePage, UINT* resolved) {
-  if (codePage == CP_ACP || codePage == kWindows1252) {
+  if (codePage == CP_ACP) {
+    *resolved = g_ansiCodePage;
+    return true;
+  }
+  if (codePage == kWindows1252) {
     *resolved = kWindows1252;
     return true;
   }
@@ -318,7 +326,13 @@ BOOL TolvGetCPInfo(UINT codePage, CPINFO* info) {
 #if !defined(_WIN32)
 
 UINT GetACP() {
-  return kWindows1252;
+  return g_ansiCodePage;
+}
+
+bool TolvSetHostAnsiCodePage(UINT codePage) {
+  if (codePage != kWindows1252 && codePage != kUtf8) return false;
+  g_ansiCodePage = codePage;
+  return true;
 }
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,

@@ -7,8 +7,10 @@
 // build of the differential tests compiles the same functions next to the
 // real ones to compare the two.
 //
-// Code pages: CP_ACP, which is Windows-1252 here (GetACP answers 1252), 1252
-// itself, and CP_UTF8. Any other code page fails with ERROR_INVALID_PARAMETER.
+// Code pages: CP_ACP, which is Windows-1252 here (GetACP answers 1252) unless
+// a test makes it UTF-8 (TolvSetHostAnsiCodePage, as Windows' "Unicode UTF-8
+// for worldwide language support" does), 1252 itself, and CP_UTF8. Any other
+// code page fails with ERROR_INVALID_PARAMETER.
 //
 // Common rules (the documented ones):
 // - a source length of -1 (any negative value) means "terminated": the
@@ -89,8 +91,12 @@ struct CPINFO {
 };
 using LPCPINFO = CPINFO*;
 
-// The ANSI code page of the host: always 1252.
+// The ANSI code page of the host: 1252 unless set otherwise.
 UINT GetACP();
+
+// Makes CP_ACP and GetACP() mean 1252 or 65001 (CP_UTF8) from now on, for
+// tests of code that must work under either; false for any other page.
+bool TolvSetHostAnsiCodePage(UINT codePage);
 
 BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
 

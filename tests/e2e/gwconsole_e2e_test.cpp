@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console_script.h"
+#include "console/exit_codes.h"
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
@@ -84,7 +85,7 @@ TEST(GwConsoleTool, BadScriptLinesAreReportedAndFailTheRun) {
   EXPECT_EQ(LinesWith(lines, "{\"exitCode\":").size(), 1u);
 }
 
-TEST(GwConsoleTool, ConsoleThatEndsHoldingTheMutexStopsTheProcess) {
+TEST(GwConsoleTool, ConsoleAtTheEndOfItsScriptStopsTheProcess) {
   const std::wstring server = UniqueServerName("toolquit");
   ToolRun tool = Tool(server);
   ASSERT_TRUE(tool.Started());
@@ -95,7 +96,7 @@ TEST(GwConsoleTool, ConsoleThatEndsHoldingTheMutexStopsTheProcess) {
   const UniqueHandle process = e2e::OpenWindowProcess(window);
   ASSERT_TRUE(process);
 
-  tool.Write("quit\n");  // ends without releasing the mutex
+  tool.Write("quit\n");  // no release: gwconsole lets go by itself
   DWORD status = 0;
   const std::vector<std::string> lines = tool.Finish(status);
   EXPECT_EQ(status, 0u);
@@ -127,10 +128,9 @@ TEST(GwConsoleTool, HelpListsEveryScriptCommandTheOptionsAndTheExitCodes) {
   for (const char* option : {"  --exe PATH ", "  --timeout MS ", "  --json ", "  --no-mutex ", "  --help "}) {
     EXPECT_EQ(LinesWith(lines, option).size(), 1u) << option;
   }
-  for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  check-agent"}) {
-    std::size_t n = 0;
-    for (const auto& line : lines) n += line.rfind(code, 0) == 0 ? 1 : 0;
-    EXPECT_EQ(n, 1u) << "exit code line starting '" << code << "'";
+  for (const ExitCodeMeaning& each : ExitCodeTable()) {
+    const std::string line = "  " + std::to_string(each.m_eCode) + "  " + each.m_sMeaning;
+    EXPECT_EQ(LinesWith(lines, line).size(), 1u) << "exit code line '" << line << "'";
   }
   EXPECT_EQ(LinesWith(lines, "gwconsole [--json] check-agent").size(), 1u);
 }

@@ -347,7 +347,7 @@ TEST(ReliabilityFaults, ConsoleWindowGoneWithCommandsQueued) {
 
   // A new console window is served: its command gets its own reply.
   GatewayConsole next(console.ServerName());
-  ASSERT_EQ(next.WaitForWindow(kTimeoutMs), console.ProcessWindow());
+  ASSERT_EQ(next.WaitForWindowOf(console.ProcessId(), kTimeoutMs), console.ProcessWindow());
   next.SetReplyTracing(true);
   EXPECT_EQ(next.SendCommandTo(console.ProcessWindow(), kUnknownCommand, "x", 1), 1);
   ASSERT_TRUE(next.WaitForReplies(1, kTimeoutMs));
@@ -367,7 +367,7 @@ TEST(ReliabilityFaults, TwoConsoleWindowsInTurnEachReplyGoesToTheLatestSender) {
   GatewayConsole first(UniqueServerName("turns"));
   ASSERT_NO_FATAL_FAILURE(StartServing(first));
   GatewayConsole second(first.ServerName());
-  ASSERT_EQ(second.WaitForWindow(kTimeoutMs), first.ProcessWindow());  // for its reply tracing
+  ASSERT_EQ(second.WaitForWindowOf(first.ProcessId(), kTimeoutMs), first.ProcessWindow());  // for its reply tracing
   first.SetReplyTracing(true);
   second.SetReplyTracing(true);
   GatewayConsole* consoles[] = {&first, &second};

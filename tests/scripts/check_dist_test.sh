@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 
 # What each plant does to a copy of the dist folder, in $case.
-resum() { (cd "$case" && sha256sum "$x64.zip" "$x86.zip" >SHA256SUMS); }
+resum() { (cd "$case" && sha256sum "$x64.zip" "$x64.msi" "$x86.zip" "$x86.msi" >SHA256SUMS); }
 # Replaces one member of an archive by a file, keeping the archive's layout.
 replace_member() {  # archive name, member, file
   local unpacked=$work/unpacked
@@ -56,6 +56,20 @@ plant_x64_text_in_x86() {
   replace_member "$x86" "$x86/INSTALL.txt" "$work/$x64/INSTALL.txt"; resum
 }
 plant_other_version_beside() { cp "$case/$x64.zip" "$case/TolvGWComms-0.9.0-windows-x64.zip"; }
+plant_no_x64_msi() { rm "$case/$x64.msi"; grep -v "$x64.msi" "$case/SHA256SUMS" >"$work/s"; mv "$work/s" "$case/SHA256SUMS"; }
+plant_x64_msi_as_x86() { cp "$case/$x64.msi" "$case/$x86.msi"; resum; }
+plant_msi_text_not_the_zips() {
+  # A package built from a staged folder whose guide was changed afterwards.
+  cp -r "$dist/windows/x86" "$work/stage"
+  echo changed >>"$work/stage/INSTALL.txt"
+  SOURCE_DATE_EPOCH=0 "$root/scripts/make-msi.sh" "$work/stage" x86 "$case/$x86.msi" && resum
+}
+plant_progids_in_own_component() {
+  msibuild "$case/$x86.msi" -q "UPDATE Component SET ComponentId='{11111111-2222-3333-4444-555555555555}' WHERE Component='AgentProgIds'" && resum
+}
+plant_threading_model_row_missing() {
+  msibuild "$case/$x64.msi" -q "DELETE FROM Registry WHERE Name='ThreadingModel'" && resum
+}
 
 # plant | what check-dist must say (nothing: it must pass)
 cases=(
@@ -70,11 +84,16 @@ cases=(
   "plant_runtime_dll_import|imports libgcc_s_dw2-1.dll"
   "plant_x64_text_in_x86|$x86: INSTALL.txt is not the x86 text"
   "plant_other_version_beside|archives of another version"
+  "plant_no_x64_msi|no $x64.msi"
+  "plant_x64_msi_as_x86|$x86.msi is for 'x64;1033', expected Intel;1033"
+  "plant_msi_text_not_the_zips|$x86.msi: INSTALL.txt differs from the zip's"
+  "plant_progids_in_own_component|do not share one component for the ProgID keys"
+  "plant_threading_model_row_missing|$x64.msi: its Registry rows are not the agent's registration"
 )
 for entry in "${cases[@]}"; do
   plant=${entry%%|*} said=${entry#*|}
   case=$work/$plant
-  mkdir "$case" && cp "$dist/$x64.zip" "$dist/$x86.zip" "$dist/SHA256SUMS" "$case/" || { echo "FAIL: no archives in $dist (make dist)"; exit 1; }
+  mkdir "$case" && cp "$dist/$x64.zip" "$dist/$x64.msi" "$dist/$x86.zip" "$dist/$x86.msi" "$dist/SHA256SUMS" "$case/" || { echo "FAIL: no archives in $dist (make dist)"; exit 1; }
   "$plant" || { echo "FAIL $plant: could not plant"; failed=1; continue; }
   out=$("$root/scripts/check-dist.sh" "$case" 2>&1)
   rc=$?

@@ -1,0 +1,38 @@
+// gwconsole's exit codes: one table, which `--help` prints and README shows.
+#pragma once
+
+#include <vector>
+
+namespace gwconsole {
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitScriptFailed = 1,
+  kExitBadArguments = 2,
+  kExitNoProcess = 3,
+  kExitAgentUnusable = 4,
+  kExitMutexNotOpened = 5,
+  kExitWindowLied = 6,
+  kExitProcessKilled = 7,
+};
+
+struct ExitCodeMeaning {
+  ExitCode m_eCode;
+  const char* m_sMeaning;  // one line
+};
+
+inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
+  static const std::vector<ExitCodeMeaning> table = {
+      {kExitOk, "every script line succeeded; check-agent: one build can create every query object"},
+      {kExitScriptFailed, "a script line failed or a wait ran out"},
+      {kExitBadArguments, "bad arguments"},
+      {kExitNoProcess, "the process did not come up (close mutex, start, or no window of its own)"},
+      {kExitAgentUnusable, "check-agent: neither build of the process can create every query object"},
+      {kExitMutexNotOpened, "the process did not open the close mutex (it said so, or said nothing in time)"},
+      {kExitWindowLied, "the process's window gave an answer no list box gives (a window that lies)"},
+      {kExitProcessKilled, "the process did not end when let go and was terminated"},
+  };
+  return table;
+}
+
+}  // namespace gwconsole

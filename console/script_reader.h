@@ -1,0 +1,19 @@
+// Reading a gwconsole script line: its words and numbers. Pure text
+// handling, built natively too (for tests and fuzzing): the script is input
+// from whoever wrote it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gwconsole {
+
+// Splits a script line into words; "quoted" words may hold blanks, and
+// key="quoted value" keeps its key. nullopt on an unclosed quote.
+std::optional<std::vector<std::string>> SplitScriptLine(const std::string& line);
+// Decimal or 0x-hex, optionally negative (taken modulo 2^64).
+std::optional<std::uint64_t> ParseScriptNumber(const std::string& text);
+
+}  // namespace gwconsole

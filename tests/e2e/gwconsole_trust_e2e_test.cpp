@@ -1,0 +1,206 @@
+// What gwconsole trusts: only the process it started, its window and what
+// that window's list box can honestly say; and that it leaves nothing
+// running behind it. Stand-ins for the other programs are
+// tests/standins/posing_process.exe (its behaviour follows the server name's
+// first word).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/exit_codes.h"
+#include "console/gw_console.h"
+#include "platform/win32.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tool_run.h"
+
+namespace gwconsole {
+namespace {
+
+using e2e::kTimeoutMs;
+using e2e::UniqueServerName;
+
+const std::wstring& PosingExe() {
+  static const std::wstring path = WindowsPathFromBuildPath(TOLV_POSING_PROCESS_EXE);
+  return path;
+}
+
+ToolRun ToolFor(const std::wstring& exe, const std::wstring& server) {
+  return ToolRun(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--json --exe \"" + exe + L"\" " + server);
+}
+
+// The pid of the "started" line, 0 without one.
+DWORD StartedPid(const std::vector<std::string>& lines) {
+  const std::vector<std::string> started = LinesWith(lines, "{\"started\":");
+  return started.size() == 1 ? static_cast<DWORD>(std::stoul(started[0].substr(11))) : 0;
+}
+
+// Checked from outside once gwconsole has ended: the process it started runs
+// no more, and no window of the class is left.
+void ExpectNothingLeft(DWORD pid, const std::wstring& server) {
+  ASSERT_NE(pid, 0u) << "no started line";
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  if (process) {
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "pid " << pid << " still runs after gwconsole ended";
+    if (WaitForSingleObject(process.Get(), 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process.Get(), 1);  // leave nothing for the next test
+    }
+  }
+  EXPECT_EQ(FindWindowW((L"TOLVGWCOMMS:" + server).c_str(), nullptr), nullptr);
+}
+
+// A window that poses as the process, with a list box that tells the reader
+// 5 characters and writes 60,000: a clear error, exit code 6, never a crash,
+// and the posing program is let go like the process.
+TEST(GwConsoleTrust, AWindowWhoseListBoxLiesGetsAnErrorAndExitCode6) {
+  struct Case {
+    const char* tag;
+    std::size_t replies;  // before the lie was seen
+  };
+  const Case cases[] = {
+      {"lying_list_box", 0},       // lies when gwconsole reads its start lines
+      {"lying_after_command", 1},  // lies while its first reply is read
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.tag);
+    const std::wstring server = UniqueServerName(each.tag);
+    ToolRun tool = ToolFor(PosingExe(), server);
+    ASSERT_TRUE(tool.Started());
+    tool.Write("raw 3 01\nwait-replies 1 20000\nlog\nraw 3 02\nwait-replies 1 20000\n");
+    DWORD status = 0;
+    const std::vector<std::string> lines = tool.Finish(status);
+    SCOPED_TRACE(Joined(lines));
+    EXPECT_EQ(status, static_cast<DWORD>(kExitWindowLied));
+    EXPECT_EQ(LinesWith(lines, "{\"error\":\"window lied\"").size(), 1u);
+    EXPECT_EQ(LinesWith(lines, "{\"reply\":").size(), each.replies);
+    EXPECT_TRUE(LinesWith(lines, "{\"log\":").empty()) << "a lying list box's lines were printed";
+    EXPECT_EQ(LinesWith(lines, "{\"letGo\":\"mutex released\"").size(), 1u);
+    ExpectNothingLeft(StartedPid(lines), server);
+  }
+}
+
+// Another program's window of the class exists before the process starts:
+// gwconsole finds the window of the process it started and talks to it only.
+TEST(GwConsoleTrust, AnotherProgramsWindowOfTheClassIsNeverUsed) {
+  const std::wstring server = UniqueServerName("foreign");
+  GatewayConsole other(server);  // only to start and watch the other program
+  ASSERT_TRUE(other.Start(PosingExe()));
+  const HWND foreign = other.WaitForWindow(kTimeoutMs);
+  ASSERT_NE(foreign, nullptr);
+
+  ToolRun tool = ToolFor(e2e::GwCommsExe(), server);
+  ASSERT_TRUE(tool.Started());
+  tool.Write("raw 3 01\nwait-replies 1 20000\nrelease\nwait-exit 20000\n");
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  SCOPED_TRACE(Joined(lines));
+  EXPECT_EQ(status, 0u);
+  const std::vector<std::string> replies = LinesWith(lines, "{\"reply\":");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(Has(replies[0], "\"fromProcessWindow\":true"));
+  EXPECT_TRUE(Has(replies[0], "\"answers\":3,"));
+  char foreignHandle[32];
+  std::snprintf(foreignHandle, sizeof foreignHandle, "\"window\":\"0x%llx\"",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(foreign)));
+  EXPECT_TRUE(LinesWith(lines, foreignHandle).empty()) << "gwconsole took the other program's window";
+
+  // The other program's exit code counts the WM_COPYDATA it was sent.
+  ASSERT_TRUE(other.PostMenuCommand(105));
+  const auto taken = other.WaitForExit(kTimeoutMs);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(*taken, 0u);
+}
+
+// A script that fails at once, or ends at once, leaves no process behind,
+// also when the process takes its time to open the close mutex.
+TEST(GwConsoleTrust, ScriptsThatEndAtOnceLeaveNoProcessRunning) {
+  struct Script {
+    const char* name;
+    const char* text;
+    DWORD status;
+  };
+  const Script scripts[] = {
+      {"unknown command", "frobnicate\nraw 3 01\n", kExitScriptFailed},
+      {"empty script", "", kExitOk},
+      {"bad number", "raw notanumber 00\n", kExitScriptFailed},
+  };
+  struct Process {
+    const char* tag;
+    bool real;
+  };
+  const Process processes[] = {{"atonce", true}, {"slow_mutex", false}};
+  for (const Process& process : processes) {
+    for (const Script& script : scripts) {
+      SCOPED_TRACE(std::string(process.tag) + ", " + script.name);
+      const std::wstring server = UniqueServerName(process.tag);
+      ToolRun tool = ToolFor(process.real ? e2e::GwCommsExe() : PosingExe(), server);
+      ASSERT_TRUE(tool.Started());
+      tool.Write(script.text);
+      DWORD status = 0;
+      const std::vector<std::string> lines = tool.Finish(status);
+      SCOPED_TRACE(Joined(lines));
+      EXPECT_EQ(status, script.status);
+      EXPECT_EQ(LinesWith(lines, "{\"letGo\":\"mutex released\"").size(), 1u);
+      ExpectNothingLeft(StartedPid(lines), server);
+    }
+  }
+}
+
+// A process that never says whether it opened the mutex: exit code 5, and it
+// is closed through File, Exit, since releasing the mutex cannot stop it.
+TEST(GwConsoleTrust, AProcessThatNeverOpensTheMutexIsClosedThroughFileExit) {
+  const std::wstring server = UniqueServerName("no_mutex_line");
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+               L"--json --timeout 3000 --exe \"" + PosingExe() + L"\" " + server);
+  ASSERT_TRUE(tool.Started());
+  tool.Write("raw 3 01\n");
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  SCOPED_TRACE(Joined(lines));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitMutexNotOpened));
+  EXPECT_EQ(LinesWith(lines, "{\"error\":\"mutex not opened\",\"said\":false}").size(), 1u);
+  EXPECT_TRUE(LinesWith(lines, "{\"sent\":").empty()) << "a command went to a process that cannot be stopped";
+  // File, Exit: its exit code counts the commands it took.
+  EXPECT_EQ(LinesWith(lines, "{\"letGo\":\"file exit\",\"exitCode\":0}").size(), 1u);
+  ExpectNothingLeft(StartedPid(lines), server);
+}
+
+// The process the console starts holds none of the console's standard
+// streams: a pipe on our standard output reaches its end as soon as we close
+// our side, while the process still runs.
+TEST(GwConsoleTrust, TheStartedProcessHoldsNoneOfOurStandardStreams) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+  UniqueHandle reader(readEnd), writer(writeEnd);
+  SetHandleInformation(reader.Get(), HANDLE_FLAG_INHERIT, 0);
+
+  GatewayConsole console(UniqueServerName("streams"));
+  const HANDLE ownOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE ownError = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, writer.Get());
+  SetStdHandle(STD_ERROR_HANDLE, writer.Get());
+  ASSERT_EQ(console.CreateCloseMutex(), 0u);
+  const bool started = console.Start(e2e::GwCommsExe());
+  SetStdHandle(STD_OUTPUT_HANDLE, ownOutput);
+  SetStdHandle(STD_ERROR_HANDLE, ownError);
+  ASSERT_TRUE(started);
+  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr);
+  ASSERT_EQ(console.WaitForMutexReport(kTimeoutMs), MutexReport::kOpened);
+  writer.Reset();
+
+  bool ended = false;
+  for (const ULONGLONG deadline = GetTickCount64() + 5000; !ended && GetTickCount64() < deadline; Sleep(20)) {
+    DWORD available = 0;
+    ended = PeekNamedPipe(reader.Get(), nullptr, 0, nullptr, &available, nullptr) == 0 &&
+            GetLastError() == ERROR_BROKEN_PIPE;
+  }
+  EXPECT_TRUE(ended) << "the pipe stayed open: the process holds its write end";
+  EXPECT_FALSE(console.HasExited());
+  const LetGoResult letGo = console.LetGo(kTimeoutMs);
+  EXPECT_EQ(letGo.m_eOutcome, LetGoOutcome::kEndedByMutex);
+}
+
+}  // namespace
+}  // namespace gwconsole
