@@ -161,10 +161,6 @@ TolvData::TolvData(BYTE* buffer, INT length) : DataStream(buffer, length), m_nCo
   IsValid();
 }
 
-bool TolvData::IsValid() const {
-  return DataStream::IsValid();
-}
-
 DataStream& TolvData::WriteStream(const DataStream& other) {
   return DataStream::WriteStream(other);
 }
@@ -211,20 +207,16 @@ void TolvData::WriteConverted(const WCHAR* text, INT length, INT bytesPerUnit) {
 }
 
 TolvData::InPlaceText TolvData::TakeText() {
-  const INT before = m_iPos;
-  const char* text = nullptr;
-  DataStream::ReadTextRef(&text);
-  const INT taken = m_iPos - before;
-  // Only the last byte taken can be a 0 byte: the text's terminator. A last
-  // text without one ends at the end of the data; its length says so, and
-  // no conversion looks further.
-  const INT length = taken > 0 && text[taken - 1] == 0 ? taken - 1 : taken;
+  // As ReadTextRef takes it; a last text without its 0 byte ends at the end
+  // of the data, its length says so, and no conversion looks further.
+  INT length = 0;
+  const char* text = TakeNarrowText(false, &length);
   return {text, length};
 }
 
 DataStream& TolvData::ReadString(TolvString& text) {
   TOLV_REQUIRE(text.IsValid());
-  text.Assign(nullptr);
+  text.Empty();
   TOLV_REQUIRE(text.IsValid() && text.m_nCount == 0);
   IsValid();
   // One conversion of exactly the text's bytes. A long text in a code page

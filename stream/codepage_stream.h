@@ -30,7 +30,7 @@
 
 class TolvString;
 
-class TolvData : public DataStream {
+class TolvData final : public DataStream {
  public:
   TolvData();                          // owning, empty: for replies
   TolvData(BYTE* buffer, INT length);  // read-only over a received payload
@@ -65,6 +65,8 @@ class TolvData : public DataStream {
   // its 0 byte; bytesPerUnit sizes the conversion buffer.
   void WriteConverted(const WCHAR* text, INT length, INT bytesPerUnit);
 };
+
+inline bool TolvData::IsValid() const { return DataStream::IsValid(); }
 
 // Bytes of the conversion buffer for a text of `length` code units and its
 // terminator at `bytesPerUnit` each (the writers' sizing: 4 or 2 for a
