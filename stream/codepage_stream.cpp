@@ -95,16 +95,36 @@ using NarrowScratch = Scratch<char, kStackTextBytes>;
 
 // A code page of one byte per character (Windows-1252 and the like): every
 // byte becomes exactly one UTF-16 unit.
-bool IsSingleByte(INT codePage) {
+bool AskIsSingleByte(INT codePage) {
   if (IsUtf8(codePage)) return false;
   CPINFO info{};
   return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.MaxCharSize == 1;
 }
 
-bool OwnDefaultIsQuestionMark(INT codePage) {
+bool IsSingleByte(INT codePage) {
+  // The ANSI code page (0, every read of this program) is the system's for
+  // the whole life of the process: asked once.
+  if (codePage == 0) {
+    static const bool ansi = AskIsSingleByte(0);
+    return ansi;
+  }
+  return AskIsSingleByte(codePage);
+}
+
+bool AskOwnDefaultIsQuestionMark(INT codePage) {
   CPINFO info{};
   return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.DefaultChar[0] == '?' &&
          info.DefaultChar[1] == 0;
+}
+
+bool OwnDefaultIsQuestionMark(INT codePage) {
+  // The ANSI code page (0, every write of this program) is the system's
+  // for the whole life of the process: asked once.
+  if (codePage == 0) {
+    static const bool ansi = AskOwnDefaultIsQuestionMark(0);
+    return ansi;
+  }
+  return AskOwnDefaultIsQuestionMark(codePage);
 }
 
 std::size_t NarrowLength(const char* text) {
@@ -219,14 +239,14 @@ DataStream& TolvData::ReadString(TolvString& text) {
   text.Empty();
   TOLV_REQUIRE(text.IsValid() && text.m_nCount == 0);
   IsValid();
-  // One conversion of exactly the text's bytes. A long text in a code page
-  // of one byte per character has as many units as bytes: it is converted
-  // straight into the target, grown by exactly that many. Any other text is
-  // converted into a scratch buffer (on the stack when short) and copied
-  // once; the target grows by exactly the units converted.
+  // One conversion of exactly the text's bytes. A text in a code page of one
+  // byte per character has as many units as bytes: it is converted straight
+  // into the target, grown by exactly that many. Any other text is converted
+  // into a scratch buffer (on the stack when short) and copied once; the
+  // target grows by exactly the units converted.
   const InPlaceText narrow = TakeText();
   const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
-  if (narrow.length > kStackTextUnits && IsSingleByte(codePage)) {
+  if (IsSingleByte(codePage)) {
     text.AppendInPlace(narrow.length, [&narrow, codePage](WCHAR* at, INT room) {
       return ConvertToWide(narrow.text, room, codePage, at);
     });

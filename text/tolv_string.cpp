@@ -71,8 +71,11 @@ TolvString& TolvString::Assign(const WCHAR* text) {
 
 void TolvString::Empty() {
   TOLV_REQUIRE(IsValid());
-  m_nCount = 0;
-  if (m_pText != nullptr) m_pText[0] = 0;
+  // A valid string without a buffer has the count 0 already.
+  if (m_pText != nullptr) {
+    m_nCount = 0;
+    m_pText[0] = 0;
+  }
   TOLV_REQUIRE(IsValid());
 }
 

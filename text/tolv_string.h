@@ -81,7 +81,10 @@ class TolvString final {
 // In the header: every operation checks on entry and before it returns, so
 // the checks are inlined where they run.
 inline bool TolvString::IsValid() const {
-  const bool bare = m_nCapacity == 0 && m_nCount == 0;
+  // The buffer is tested first: then the two counts are not read as one
+  // 64-bit word, which would stall on the 32-bit store to m_nCount that
+  // most operations make just before their closing check.
+  const bool bare = m_pText == nullptr && m_nCapacity == 0 && m_nCount == 0;
   const std::int64_t units = static_cast<std::int64_t>(m_nCount) + 1;
   // A count whose successor is negative (or would not fit the field) is past
   // answering: nothing sound can be said about such a string.
