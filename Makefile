@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-windows test-windows-x86 dist demo clean bench bench-quick fuzz soak
+.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-host-asan-x86 test-windows test-windows-x86 dist demo clean bench bench-quick fuzz soak coverage
 
 all: host windows windows-x86
 
@@ -38,6 +38,11 @@ test-host: host
 test-host-asan: host-asan
 	ctest --preset host-asan -j $(JOBS)
 
+test-host-asan-x86: deps
+	cmake --preset host-asan-x86 >/dev/null
+	cmake --build --preset host-asan-x86 -j $(JOBS)
+	ctest --preset host-asan-x86 -j $(JOBS)
+
 test-windows: windows
 	scripts/with-display.sh ctest --preset windows -j $(JOBS)
 
@@ -60,6 +65,10 @@ fuzz: deps
 	cmake --preset host-fuzz >/dev/null
 	cmake --build --preset host-fuzz -j $(JOBS) --target fuzz_all
 	fuzz/run-all.sh $(FUZZ_SECONDS)
+
+# Clang's source-based coverage of the host suites: lines and branches per folder.
+coverage: deps
+	@scripts/coverage.sh
 
 # Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md (about 16 minutes).
 bench: deps

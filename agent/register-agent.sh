@@ -15,6 +15,9 @@
 # reports from GetModuleFileNameW; it needs an absolute path to find the file.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Without a display our scripts run Wine in a prefix of its own, where the
+# registration would be lost to the programs that need it: take one.
+[ -n "${DISPLAY:-}" ] || exec "$here/../scripts/with-display.sh" "$0" "$@"
 . "$here/../scripts/wine-env.sh"
 tolv_wine_ready
 [ $# -ge 1 ] || { echo "usage: register-agent.sh <dll> [/u]"; exit 2; }

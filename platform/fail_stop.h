@@ -12,6 +12,9 @@
 #define TOLV_REQUIRE(condition) \
   ((condition) ? static_cast<void>(0) : ::FailStop(#condition, __FILE__, __LINE__))
 
+// A branch that a valid state never reaches; `reason` says which.
+#define TOLV_UNREACHABLE(reason) ::FailStop(reason, __FILE__, __LINE__)
+
 #if defined(TOLV_OBSERVABLE_FAIL_STOP)
 using FailStopHook = void (*)(const char* condition, const char* file, int line);
 // Installs the hook; returns the previous one. A hook that returns still ends the process.

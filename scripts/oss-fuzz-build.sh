@@ -5,6 +5,8 @@
 # instrumentation), the fuzzing engine from $LIB_FUZZING_ENGINE. Into $OUT go
 # each target, its seed corpus as <target>_seed_corpus.zip and its options
 # (<target>.options). The CMake tree goes to $WORK (default build/oss-fuzz).
+# Warnings stop the build only with TOLV_WERROR=ON (the local check sets it):
+# a newer clang on the fuzzing service must not stop the fuzzing.
 set -eu -o pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 : "${CC:?}" "${CXX:?}" "${CFLAGS?}" "${CXXFLAGS?}" "${LIB_FUZZING_ENGINE:?}" "${OUT:?}"
@@ -16,7 +18,7 @@ cmake -S "$src" -B "$tree" -DCMAKE_BUILD_TYPE= \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" \
   -DTOLV_FUZZ=ON -DTOLV_FUZZ_INSTRUMENT=OFF -DTOLV_FUZZ_ENGINE="$LIB_FUZZING_ENGINE" \
-  -DTOLV_SANITIZE=OFF -DTOLV_OBSERVABLE_FAIL_STOP=ON -DTOLV_WERROR=OFF >/dev/null
+  -DTOLV_SANITIZE=OFF -DTOLV_OBSERVABLE_FAIL_STOP=ON -DTOLV_WERROR="${TOLV_WERROR:-OFF}" >/dev/null
 cmake --build "$tree" -j "$jobs" --target fuzz_all
 
 mkdir -p "$OUT"

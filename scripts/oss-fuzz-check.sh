@@ -9,7 +9,7 @@ base=$PWD/build/oss-fuzz
 flags="-O1 -fno-omit-frame-pointer -gline-tables-only -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
 export CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" LIB_FUZZING_ENGINE=-fsanitize=fuzzer
 export OUT=$base/out WORK=$base
-scripts/oss-fuzz-build.sh || exit 1
+TOLV_WERROR=ON scripts/oss-fuzz-build.sh || exit 1
 status=0
 for zip in "$OUT"/*_seed_corpus.zip; do
   t=$(basename "$zip" _seed_corpus.zip)

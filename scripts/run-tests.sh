@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole test run: host, host with sanitizers, fuzzers, Windows x64 and
+# The whole test run: host, host with sanitizers (64- and 32-bit), fuzzers, Windows x64 and
 # Windows x86 under Wine, then the release archives.
 # Every suite runs even when an earlier one failed; the exit code is non-zero
 # if any build or suite failed.
@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 status=0
 summary=()
+# scripts/wine-run.sh notes each test binary it had to start a second time.
+retry_log=build/logs/wine-retries.log
+rm -f "$retry_log"
 
 run_suite() {  # name, then the command
   local name=$1; shift
@@ -56,6 +59,9 @@ dist_and_check() {
 
 run_suite host build_and_test host
 run_suite host-asan build_and_test host-asan env
+# The same with 32-bit pointers (-m32): the x86 product's logic under the
+# sanitizers, which the 32-bit Windows build cannot have.
+run_suite host-asan-x86 build_and_test host-asan-x86 env
 run_suite fuzz fuzz_short
 # Each Windows tree's cross-bitness tests drive the other tree's programs, so
 # the x86 tree is built before the x64 suites run (its own suite builds again,
@@ -70,7 +76,8 @@ run_suite windows build_and_test windows scripts/with-display.sh
 # The side-by-side registration test's prefix (tests/e2e_bitness) is one for
 # both trees too, and its server is ended the same way.
 end_wineserver() {
-  ( . scripts/wine-env.sh; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
+  ( export TOLV_WINE_ROOT=$PWD/build/wine; . scripts/wine-env.sh
+    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
   [ -d build/wine-side-by-side/prefix ] &&
     ( export TOLV_WINE_ROOT=$PWD/build/wine-side-by-side; . scripts/wine-env.sh
       wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true )
@@ -80,6 +87,11 @@ end_wineserver
 run_suite windows-x86 build_and_test windows-x86 scripts/with-display.sh
 # The release archives from both trees, and the check that reads them.
 run_suite dist dist_and_check
+
+retries=$(cat "$retry_log" 2>/dev/null | wc -l)
+retry_line="wine-run retries: $retries"
+[ "$retries" -eq 0 ] || retry_line+=" (each in $retry_log)"
+summary+=("$retry_line")
 
 echo
 echo "=== summary"

@@ -3,6 +3,14 @@
 # same wineserver (mutexes, windows, COM registry).
 tolv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export TOLV_WINE_ROOT=${TOLV_WINE_ROOT:-$tolv_root/build/wine}
+# A program without a display never joins the shared server. The first
+# top-level window of a wineserver starts its desktop with the display of the
+# program that asked for it; started without one, no later program of that
+# server can make a window until the server ends. Such programs get a prefix
+# and a server of their own (made once, like the shared one).
+if [ -z "${DISPLAY:-}" ] && [ "$TOLV_WINE_ROOT" = "$tolv_root/build/wine" ]; then
+  export TOLV_WINE_ROOT=$tolv_root/build/wine-nodisplay
+fi
 export WINEPREFIX=$TOLV_WINE_ROOT/prefix
 export TMPDIR=$TOLV_WINE_ROOT/tmp
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -6,6 +6,13 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 tolv_wine_ready
 out=$(mktemp "$TMPDIR/run.XXXXXX")
+# Every second start is written down, so that a rising rate shows: make test
+# prints how many there were.
+retry_log=${TOLV_WINE_RETRY_LOG:-$tolv_root/build/logs/wine-retries.log}
+note_retry() {
+  mkdir -p "$(dirname "$retry_log")"
+  echo "$(date -u +%Y-%m-%dT%H:%M:%SZ) $1: $2" >>"$retry_log"
+}
 test_binary=false
 [[ "$1" == *_tests.exe ]] && test_binary=true
 
@@ -16,6 +23,7 @@ rc=$?
 # lose a start that way. It is said, and that start alone is tried once more.
 if $test_binary && [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
   echo "wine-run: wine $1 exited with code $rc and printed nothing; starting it once more" >&2
+  note_retry "$1" "exit $rc, nothing printed"
   wine "$@" >"$out" 2>&1
   rc=$?
 fi
@@ -26,6 +34,7 @@ fi
 if $test_binary && [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ] &&
    grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED  \]' "$out"; then
   echo "wine-run: wine died by signal $((rc - 128)) after $1 reported its tests passed; running it once more" >&2
+  note_retry "$1" "signal $((rc - 128)) after its tests passed"
   wine "$@" >"$out" 2>&1
   rc=$?
 fi

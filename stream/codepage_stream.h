@@ -30,6 +30,8 @@
 
 class TolvString;
 
+// Final: it is deleted through its own type (unique_ptr<TolvData>), and
+// DataStream's destructor is not virtual.
 class TolvData final : public DataStream {
  public:
   TolvData();                          // owning, empty: for replies

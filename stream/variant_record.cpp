@@ -163,7 +163,7 @@ BYTE* EncodeVariant(const VARIANT* variant, INT* recordSize) {
     count = static_cast<std::uint32_t>(static_cast<std::int64_t>(upper) + 1);
     length = kArrayPartHeader + static_cast<std::uint64_t>(SafeArrayGetElemsize(array)) * count;
   } else {
-    TOLV_REQUIRE(!"variant type outside the record forms");
+    TOLV_UNREACHABLE("variant type outside the record forms");
   }
 
   const std::uint64_t size = length + kVariantRecordOverhead;
@@ -219,7 +219,7 @@ INT DecodeVariant(const BYTE* record, INT available, VARIANT* variant) {
         kArrayPartHeader + static_cast<std::uint64_t>(ArrayElementSize(element)) * count;
     TOLV_REQUIRE(expected == length);
   } else {
-    TOLV_REQUIRE(!"record type outside the variant forms");
+    TOLV_UNREACHABLE("record type outside the variant forms");
   }
 
   // The value first: SafeArrayCreate may refuse an element type (it has no

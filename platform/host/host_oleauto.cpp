@@ -89,16 +89,18 @@ ULONGLONG ElementCount(const SAFEARRAY* psa) {
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
   const ULONGLONG bytes = static_cast<ULONGLONG>(length) * sizeof(OLECHAR);
   if (bytes > std::numeric_limits<UINT>::max() - kBstrPrefix - sizeof(OLECHAR)) return nullptr;
-  auto* block = static_cast<BYTE*>(std::malloc(kBstrPrefix + bytes + sizeof(OLECHAR)));
+  // Checked above: the block's size fits a UINT, and so a size_t of either width.
+  const auto size = static_cast<std::size_t>(bytes);
+  auto* block = static_cast<BYTE*>(std::malloc(kBstrPrefix + size + sizeof(OLECHAR)));
   if (block == nullptr) return nullptr;
   const UINT byteLength = static_cast<UINT>(bytes);
   std::memcpy(block, &byteLength, kBstrPrefix);
-  if (text != nullptr && bytes != 0) {
-    std::memcpy(block + kBstrPrefix, text, bytes);
+  if (text != nullptr && size != 0) {
+    std::memcpy(block + kBstrPrefix, text, size);
   } else {
-    std::memset(block + kBstrPrefix, 0, bytes);
+    std::memset(block + kBstrPrefix, 0, size);
   }
-  std::memset(block + kBstrPrefix + bytes, 0, sizeof(OLECHAR));
+  std::memset(block + kBstrPrefix + size, 0, sizeof(OLECHAR));
   g_liveBstrs.fetch_add(1, std::memory_order_relaxed);
   return reinterpret_cast<BSTR>(block + kBstrPrefix);
 }

@@ -156,13 +156,15 @@ struct VARIANT {
     ULONGLONG* pullVal;
     INT* pintVal;
     UINT* puintVal;
-    HostVariantRecord brecVal;  // gives the value its 16 bytes, as on Windows
+    HostVariantRecord brecVal;  // gives the value its two pointers, as on Windows
   };
 };
 using VARIANTARG = VARIANT;
 using LPVARIANT = VARIANT*;
 
-static_assert(sizeof(VARIANT) == 24);
+// Eight bytes of header, then a value of two pointers at most: 16 bytes on
+// 32-bit Windows, 24 on 64-bit.
+static_assert(sizeof(VARIANT) == 8 + 2 * sizeof(void*));
 static_assert(offsetof(VARIANT, llVal) == 8);
 
 #define V_VT(X) ((X)->vt)

@@ -14,6 +14,7 @@
 #include "console/gw_console.h"
 #include "console/process_start_win.h"
 #include "platform/win32.h"
+#include "tests/e2e/window_diagnosis.h"
 
 namespace gwconsole::e2e {
 
@@ -64,7 +65,7 @@ inline std::vector<std::wstring> LogOf(const GatewayConsole& console) {
 inline void StartServing(GatewayConsole& console) {
   ASSERT_EQ(console.CreateCloseMutex(), 0u);
   ASSERT_TRUE(console.Start(GwCommsExe())) << "CreateProcess failed: " << GetLastError();
-  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << "no window of class " << Narrow(console.WindowClassName());
+  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << NoWindowCause(console);
   // The window can be found while it is still being created: wait for the
   // start lines so every test begins from a complete start-up.
   ASSERT_TRUE(console.WaitForLogLine(L"2: Opened mutex " + console.CloseMutexName(), kTimeoutMs));

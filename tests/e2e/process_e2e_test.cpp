@@ -21,6 +21,7 @@ using e2e::GwCommsExe;
 using e2e::Hex;
 using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
+using e2e::NoWindowCause;
 using e2e::LogOf;
 using e2e::StartServing;
 using e2e::UniqueServerName;
@@ -55,7 +56,7 @@ TEST(ProcessStartup, ServerNameLengthAtTheClassNameLimit) {
     ASSERT_EQ(console.CreateCloseMutex(), 0u);
     ASSERT_TRUE(console.Start(GwCommsExe()));
     if (c.serves) {
-      ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr);
+      ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << NoWindowCause(console);
       EXPECT_TRUE(console.WaitForLogLine(L"1: Start : Server " + name, kTimeoutMs));
       console.SendCommand(3, "x", 1);
       EXPECT_TRUE(console.WaitForReplies(1, kTimeoutMs));
@@ -84,7 +85,7 @@ TEST(ProcessStartup, StartLinesWithTheConsolesMutex) {
 TEST(ProcessStartup, WithoutTheMutexLogsTheErrorServesAndExitsByMenu) {
   GatewayConsole console(UniqueServerName("nomutex"));
   ASSERT_TRUE(console.Start(GwCommsExe()));
-  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr);
+  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << NoWindowCause(console);
   ASSERT_TRUE(console.WaitForLogLine(L"2: Error opening mutex " + console.CloseMutexName(), kTimeoutMs));
   EXPECT_EQ(LogOf(console).size(), 2u);
 

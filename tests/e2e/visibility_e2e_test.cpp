@@ -16,6 +16,7 @@ namespace {
 
 using e2e::GwCommsExe;
 using e2e::kTimeoutMs;
+using e2e::NoWindowCause;
 using e2e::UniqueServerName;
 
 const wchar_t kSettingsKey[] = L"SOFTWARE\\Brackwater Ltd\\Orlenza\\NotificationConsole\\Settings";
@@ -53,7 +54,7 @@ TEST(ProcessVisibility, ShownWithoutActivationThenHiddenAtThePoll) {
   const ULONGLONG started = GetTickCount64();
   ASSERT_TRUE(console.Start(GwCommsExe()));
   const HWND window = console.WaitForWindow(kTimeoutMs);
-  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window, nullptr) << NoWindowCause(console);
   ASSERT_TRUE(console.WaitForLogLine(L"2: Opened mutex " + console.CloseMutexName(), kTimeoutMs));
 
   // Shown right after creation, and not made the active window.

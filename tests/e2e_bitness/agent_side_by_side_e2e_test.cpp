@@ -59,7 +59,7 @@ CheckResult CheckAgent() {
 void ExpectWorks(const BuildPrograms& build) {
   SCOPED_TRACE(std::string("the ") + build.m_sName + " process");
   ServedProcess process(build.m_sProcess, "sbs-ok");
-  ASSERT_TRUE(process.Started());
+  ASSERT_TRUE(process.Started()) << process.WhyNotStarted();
   const auto replies = SendAll(process, EveryCommand(), std::size(kAnsweredCommands));
   ExpectEveryCommandAnswered(process.Console(), replies);
 }
@@ -67,7 +67,7 @@ void ExpectWorks(const BuildPrograms& build) {
 void ExpectNoAgent(const BuildPrograms& build, const wchar_t* hresult) {
   SCOPED_TRACE(std::string("the ") + build.m_sName + " process");
   ServedProcess process(build.m_sProcess, "sbs-none");
-  ASSERT_TRUE(process.Started());
+  ASSERT_TRUE(process.Started()) << process.WhyNotStarted();
   const auto replies = SendAll(process, EveryCommand(), std::size(kAnsweredCommands) + 1);
   ExpectEveryGatewayCommandFailed(process, replies, hresult);
 }

@@ -64,6 +64,8 @@ class ServedProcess {
   ServedProcess& operator=(const ServedProcess&) = delete;
 
   bool Started() const { return m_bStarted; }
+  // One line on what went wrong when Started() is false.
+  const std::string& WhyNotStarted() const { return m_sNotStarted; }
   GatewayConsole& Console() { return m_console; }
 
   // The log's messages without their "<n>: " numbers.
@@ -82,14 +84,21 @@ class ServedProcess {
   bool Start(const std::wstring& exe) {
     const std::wstring data = WindowsPathFromBuildPath(TOLV_SAMPLE_DIRECTORY);
     if (!SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", data.c_str())) return false;
-    if (m_console.CreateCloseMutex() != 0 || !m_console.Start(exe)) return false;
-    if (m_console.WaitForWindow(e2e::kTimeoutMs) == nullptr) return false;
+    if (m_console.CreateCloseMutex() != 0 || !m_console.Start(exe)) {
+      m_sNotStarted = "the mutex or the process could not be made: error " + std::to_string(GetLastError());
+      return false;
+    }
+    if (m_console.WaitForWindow(e2e::kTimeoutMs) == nullptr) {
+      m_sNotStarted = e2e::NoWindowCause(m_console);
+      return false;
+    }
     m_console.SetReplyTracing(true);
     return m_console.WaitForLogLine(L"2: Opened mutex " + m_console.CloseMutexName(), e2e::kTimeoutMs);
   }
 
   GatewayConsole m_console;
   bool m_bStarted = false;
+  std::string m_sNotStarted;
 };
 
 // The commands every process is given, in order: each gateway command's

@@ -26,7 +26,8 @@ std::vector<std::wstring> CommandLog(ServedProcess& process) {
 TEST(CrossBitness, OtherBitnessProcessAnswersEveryCommandOfThisConsole) {
   ASSERT_NO_FATAL_FAILURE(RequireOtherBuild());
   ServedProcess process(OtherBuild().m_sProcess, "cross");
-  ASSERT_TRUE(process.Started()) << "the " << OtherBuild().m_sName << " process did not come up";
+  ASSERT_TRUE(process.Started()) << "the " << OtherBuild().m_sName << " process did not come up: "
+                                 << process.WhyNotStarted();
   const auto replies = SendAll(process, EveryCommand(), std::size(kAnsweredCommands));
   ExpectEveryCommandAnswered(process.Console(), replies);
 }
@@ -37,8 +38,8 @@ TEST(CrossBitness, BothBuildsGiveTheSameRepliesAndLogLines) {
   ASSERT_NO_FATAL_FAILURE(RequireOtherBuild());
   ServedProcess own(OwnBuild().m_sProcess, "same-own");
   ServedProcess other(OtherBuild().m_sProcess, "same-other");
-  ASSERT_TRUE(own.Started());
-  ASSERT_TRUE(other.Started());
+  ASSERT_TRUE(own.Started()) << own.WhyNotStarted();
+  ASSERT_TRUE(other.Started()) << other.WhyNotStarted();
   const auto ownReplies = SendAll(own, EveryCommand(), std::size(kAnsweredCommands));
   const auto otherReplies = SendAll(other, EveryCommand(), std::size(kAnsweredCommands));
   ASSERT_EQ(ownReplies.size(), otherReplies.size());

@@ -20,6 +20,7 @@ namespace {
 
 using e2e::ExpectFailureReply;
 using e2e::kTimeoutMs;
+using e2e::NoWindowCause;
 using e2e::kUnknownCommand;
 using e2e::Narrow;
 using e2e::UniqueServerName;
@@ -47,11 +48,7 @@ class GatewayE2E : public ::testing::Test {
     ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", m_sDataFile.c_str()));
     ASSERT_EQ(m_console.CreateCloseMutex(), 0u);
     ASSERT_TRUE(m_console.Start(WindowsPathFromBuildPath(TOLV_GWCOMMS_EXE)));
-    if (m_console.WaitForWindow(kTimeoutMs) == nullptr) {
-      const auto code = m_console.WaitForExit(0);
-      FAIL() << "the process made no window; exit code "
-             << (code ? std::to_string(static_cast<long>(*code)) : std::string("(still running)"));
-    }
+    if (m_console.WaitForWindow(kTimeoutMs) == nullptr) FAIL() << NoWindowCause(m_console);
     m_console.SetReplyTracing(true);
   }
 

@@ -33,6 +33,7 @@ using e2e::ExpectFailureReply;
 using e2e::GwCommsExe;
 using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
+using e2e::NoWindowCause;
 using e2e::kUnknownCommand;
 using e2e::Narrow;
 using e2e::UniqueServerName;
@@ -266,7 +267,7 @@ TEST(ReliabilityPayloads, OneMiBBrowseResultArrivesWhole) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", path.c_str()));
   ASSERT_EQ(console.CreateCloseMutex(), 0u);
   ASSERT_TRUE(console.Start(GwCommsExe()));
-  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr);
+  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr) << NoWindowCause(console);
 
   BrowseRequest request;
   request.m_sText1 = L"departments";

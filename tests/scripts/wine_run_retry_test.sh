@@ -35,14 +35,16 @@ chmod +x "$work/bin/wine" "$work/bin/wineserver"
 failures=0
 # first behaviour, later behaviour, expected exit code, expected starts
 while read -r first later want_rc want_starts; do
-  rm -f "$work/starts"
-  PATH="$work/bin:$PATH" TOLV_WINE_ROOT="$work/root" STANDIN_DIR="$work" \
+  rm -f "$work/starts" "$work/retries"
+  PATH="$work/bin:$PATH" TOLV_WINE_ROOT="$work/root" TOLV_WINE_RETRY_LOG="$work/retries" STANDIN_DIR="$work" \
     STANDIN_FIRST=$first STANDIN_LATER=$later \
     "$root/scripts/wine-run.sh" some_tests.exe >"$work/out" 2>&1
   rc=$?
   starts=$(cat "$work/starts")
-  if [ "$rc" -ne "$want_rc" ] || [ "$starts" -ne "$want_starts" ]; then
-    echo "FAIL: $first then $later: exit $rc after $starts starts, expected $want_rc after $want_starts"
+  # Each start after the first is one line of the retry log.
+  retries=$(cat "$work/retries" 2>/dev/null | wc -l)
+  if [ "$rc" -ne "$want_rc" ] || [ "$starts" -ne "$want_starts" ] || [ "$retries" -ne $((want_starts - 1)) ]; then
+    echo "FAIL: $first then $later: exit $rc after $starts starts ($retries noted), expected $want_rc after $want_starts"
     sed 's/^/  | /' "$work/out"
     failures=$((failures + 1))
   else

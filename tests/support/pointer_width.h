@@ -1,10 +1,12 @@
-// The pointer width a test binary is built for. The 32-bit Windows build is
-// the only 32-bit target (the host layer exists for 64 bits only).
+// The pointer width a test binary is built for: the 32-bit Windows build and
+// the 32-bit host build (-m32) have 32-bit pointers, the others 64-bit ones.
 // Expectations that depend on it are written out for each width, so a wrong
 // number shows on the target it is wrong for.
 #pragma once
 
-#if defined(_WIN32) && !defined(_WIN64)
+#include <cstdint>
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
 #define TOLV_POINTERS_32 1
 #else
 #define TOLV_POINTERS_32 0

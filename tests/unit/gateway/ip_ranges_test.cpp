@@ -103,7 +103,7 @@ TEST(DoGetIPRanges, LongRangeListArrivesWhole) {
     texts.push_back(Wide(label.c_str()));
   }
   ASSERT_GT(list.size(), 2047u * 2);
-  for (int i = 0; i < 120; ++i) {
+  for (std::size_t i = 0; i < 120; ++i) {
     run.fake.ranges.push_back({S_OK, texts[3 * i].c_str(), texts[3 * i + 1].c_str(), texts[3 * i + 2].c_str(),
                                static_cast<LONG>(i * 1000)});
   }

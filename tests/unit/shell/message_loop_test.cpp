@@ -78,7 +78,7 @@ TEST_P(MessageLoopTest, LeavesOnlyOnQuitOrLetGoAndNeverRedispatches) {
   RecordingLog log;
   RunMessageLoop(source, log);
   EXPECT_EQ(source.m_trace, c.trace);
-  EXPECT_EQ(log.m_lines, std::vector<std::string>(c.errorLines, "Error retrieving message 8"));
+  EXPECT_EQ(log.m_lines, std::vector<std::string>(static_cast<std::size_t>(c.errorLines), "Error retrieving message 8"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -148,8 +148,8 @@ TEST_P(DataStreamFailStop, EndsTheProcess) {
 BYTE g_bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 // A stream whose fields were set by hand, over a real heap block.
-DataStream* Tampered(INT pos, INT len, INT ext, bool withBuffer = true) {
-  auto* s = new DataStream;
+stream_test::OwnedStream* Tampered(INT pos, INT len, INT ext, bool withBuffer = true) {
+  auto* s = new stream_test::OwnedStream;
   s->m_pData = withBuffer ? static_cast<BYTE*>(std::malloc(16)) : nullptr;
   s->m_iPos = pos;
   s->m_nLen = len;
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NegativePosition", [] { Tampered(-4, 2, 16)->GetLength(); }},
         FailCase{"LengthBeyondExtent", [] { Tampered(0, 17, 16)->GetLength(); }},
         FailCase{"NullBufferWithExtent", [] { Tampered(0, 0, 4, false)->GetLength(); }},
-        FailCase{"BrokenStreamAtDestruction", [] { Tampered(3, 2, 16)->~DataStream(); }}),
+        FailCase{"BrokenStreamAtDestruction", [] { Tampered(3, 2, 16)->~OwnedStream(); }}),
     stream_test::CaseName());
 
 }  // namespace

@@ -29,6 +29,13 @@ inline std::string Bytes(const DataStream& s) {
   return s.m_nLen == 0 ? std::string() : ToHex(s.m_pData, static_cast<std::size_t>(s.m_nLen));
 }
 
+// A DataStream that a test may own through a pointer: DataStream's destructor
+// is not virtual, and a final class says that nothing derives further.
+class OwnedStream final : public DataStream {
+ public:
+  using DataStream::DataStream;
+};
+
 // A read-only stream over its own copy of some bytes. `slack` extra bytes
 // follow the data in memory (outside the stream) so that a read which passes
 // m_nLen finds something instead of faulting.
@@ -38,7 +45,7 @@ class Wrapped {
       : m_bytes(FromHex(hex)), m_nData(static_cast<INT>(m_bytes.size())) {
     const std::vector<BYTE> after = FromHex(slack);
     m_bytes.insert(m_bytes.end(), after.begin(), after.end());
-    m_stream = std::make_unique<DataStream>(m_nData == 0 ? nullptr : m_bytes.data(), m_nData);
+    m_stream = std::make_unique<OwnedStream>(m_nData == 0 ? nullptr : m_bytes.data(), m_nData);
   }
   DataStream& operator*() { return *m_stream; }
   DataStream* operator->() { return m_stream.get(); }
@@ -46,7 +53,7 @@ class Wrapped {
  private:
   std::vector<BYTE> m_bytes;
   INT m_nData;
-  std::unique_ptr<DataStream> m_stream;
+  std::unique_ptr<OwnedStream> m_stream;
 };
 
 }  // namespace stream_test
