@@ -4,7 +4,7 @@
 // query objects. Built on both targets; natively it is what a profiler
 // (valgrind --tool=callgrind) looks at.
 //
-//   channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]
+//   channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND] [--faults-tag WORD]
 // --only runs that command alone and leaves out the copy baseline, so that a
 // profile sees nothing but the process's own work.
 //
@@ -16,7 +16,9 @@
 // memcpy of as many bytes between two ready buffers. Both are the median of
 // several rounds, each into buffers touched before the clock starts.
 // MINFLT and MAJFLT are the page faults per command of this process while
-// the commands ran (-1 where /proc cannot be read).
+// the commands ran (-1 where they cannot be read). Under Wine this process's
+// Linux process is found by its command line, which must then end with
+// --faults-tag and a word no other process's command line ends with.
 #include <algorithm>
 #include <deque>
 #include <chrono>
@@ -29,6 +31,9 @@
 
 #include "bench/bench_requests.h"
 #include "bench/proc_stat.h"
+#if defined(_WIN32)
+#include "bench/linux_faults_win.h"
+#endif
 #include "bench/standin_queries.h"
 #include "gateway/gateway_commands.h"
 #include "gateway/query_interfaces.h"
@@ -96,6 +101,30 @@ double MedianSecondsPerCall(long calls, int rounds, Copy copy) {
 
 void Opaque(const void* p) { asm volatile("" : : "g"(p) : "memory"); }
 
+// This process's page faults so far, or nothing.
+class OwnFaults {
+ public:
+  explicit OwnFaults(const std::string& tag) {
+#if defined(_WIN32)
+    if (!tag.empty()) m_linux = LinuxProcessFaults::FindByLastWord(std::wstring(tag.begin(), tag.end()));
+#else
+    static_cast<void>(tag);
+#endif
+  }
+  std::optional<FaultCounts> Read() const {
+#if defined(_WIN32)
+    return m_linux ? m_linux->Read() : std::nullopt;
+#else
+    return ReadOwnFaults();
+#endif
+  }
+
+ private:
+#if defined(_WIN32)
+  std::optional<LinuxProcessFaults> m_linux;
+#endif
+};
+
 std::vector<std::size_t> ParseSizes(const char* text) {
   std::vector<std::size_t> sizes;
   for (const char* p = text; *p;) {
@@ -112,6 +141,7 @@ std::vector<std::size_t> ParseSizes(const char* text) {
 int main(int argc, char** argv) {
   long commands = 20000;
   std::string only;  // one command kind, for a profile
+  std::string faultsTag;
   std::vector<std::size_t> sizes = {64, 4096, 65536, 1048576};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--commands") == 0) {
@@ -120,16 +150,19 @@ int main(int argc, char** argv) {
       sizes = ParseSizes(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--only") == 0) {
       only = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--faults-tag") == 0) {
+      faultsTag = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]\n");
+      std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND] [--faults-tag WORD]\n");
       return 2;
     }
   }
   if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]\n");
+    std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND] [--faults-tag WORD]\n");
     return 2;
   }
 
+  const OwnFaults ownFaults(faultsTag);
   KeptLinesView lines;
   NumberedLog log(lines);
   LoopWindow window;
@@ -157,7 +190,7 @@ int main(int argc, char** argv) {
       const COPYDATASTRUCT data{kind.number, static_cast<DWORD>(request.size()), request.data()};
       // Big payloads: fewer commands, about the same bytes in all.
       const long count = std::max(1L, std::min(commands, static_cast<long>((64L << 20) / static_cast<long>(size))));
-      const auto faultsBefore = ReadOwnFaults();
+      const auto faultsBefore = ownFaults.Read();
       const auto start = std::chrono::steady_clock::now();
       for (long i = 0; i < count; ++i) {
         channel.ReceiveCommand(console, data);
@@ -167,7 +200,7 @@ int main(int argc, char** argv) {
         }
       }
       const double perCommand = Seconds(start) / static_cast<double>(count);
-      const auto faultsAfter = ReadOwnFaults();
+      const auto faultsAfter = ownFaults.Read();
       if (window.m_replyCode != kind.expectedCode) {
         std::fprintf(stderr, "%s: reply code %u, expected %u\n", kind.name, window.m_replyCode, kind.expectedCode);
         return 1;

@@ -43,7 +43,10 @@ std::optional<LinuxProcessFaults> LinuxProcessFaults::FindByLastWord(const std::
     const wchar_t* name = entry.cFileName;
     if (*name < L'0' || *name > L'9') continue;
     const auto commandLine = ReadProcFile(L"Z:\\proc\\" + std::wstring(name) + L"\\cmdline");
-    if (commandLine && LastWord(*commandLine) == wanted) {
+    // A Windows command line (Wine's) starts with a drive: "Z:\...". Any other
+    // process whose arguments end alike (the shell that started Wine) does not.
+    const bool windows = commandLine && commandLine->size() > 2 && (*commandLine)[1] == ':';
+    if (windows && LastWord(*commandLine) == wanted) {
       found = LinuxProcessFaults(std::wcstoul(name, nullptr, 10));
       break;
     }

@@ -14,8 +14,8 @@
 
 class LinuxProcessFaults {
  public:
-  // The Linux process whose command line ends with the word `lastWord`
-  // (a server name unique to this run); nothing when none does.
+  // The Wine process whose (Windows) command line ends with the word
+  // `lastWord` (a server name unique to this run); nothing when none does.
   static std::optional<LinuxProcessFaults> FindByLastWord(const std::wstring& lastWord);
 
   // The counts now; nothing when the process is gone.

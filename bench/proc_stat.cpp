@@ -25,14 +25,7 @@ std::optional<FaultCounts> ParseProcStat(const std::string& stat) {
 }
 
 std::optional<FaultCounts> ReadOwnFaults() {
-  // Under Wine, drive Z: is the Linux root, and the kernel resolves "self"
-  // for the Linux process that opens it.
-#if defined(_WIN32)
-  const char* path = "Z:\\proc\\self\\stat";
-#else
-  const char* path = "/proc/self/stat";
-#endif
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = std::fopen("/proc/self/stat", "rb");
   if (file == nullptr) return std::nullopt;
   std::string text;
   char buffer[1024];

@@ -15,6 +15,7 @@ struct FaultCounts {
 // Nothing when the text does not parse.
 std::optional<FaultCounts> ParseProcStat(const std::string& stat);
 
-// This process's counts (under Wine: of the Linux process that runs it);
-// nothing when /proc cannot be read.
+// This process's counts, natively; nothing when /proc cannot be read. Not
+// under Wine: there the wineserver resolves the path, and "self" is the
+// server (bench/linux_faults_win.h finds a Wine process's own).
 std::optional<FaultCounts> ReadOwnFaults();

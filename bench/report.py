@@ -506,11 +506,14 @@ def goal_lines(rt, native, wine, path_wine, profiles):
         line = (f"- Page faults per command at 64 KiB ≤ {FAULT_GOAL:.0f}, the process, IP ranges and browse: "
                 f"{verdict(f <= FAULT_GOAL)} (largest: {f:.1f}, {cmd}; {fault_cells(rt, cmd, 65536)})")
         path = path_wine.get((cmd, 65536))
-        if f > FAULT_GOAL and path and path["faults"] is not None:
-            line += (f": the same code in one loop under Wine (`channel_path`) takes {path['faults']:.1f} per "
-                     "command, so the blocks of our own C heap are reused; what is left comes between commands "
-                     "from memory outside it (the BSTRs come from the system's OLE allocator and Wine's own "
-                     "buffers for the messages)")
+        standin = faults_of(rt, cmd, 65536, "process_standin")
+        queued = faults_of(rt, cmd, 65536, "echo_log_queued")
+        if f > FAULT_GOAL and path and path["faults"] is not None and standin is not None and queued is not None:
+            line += (f": the stand-in variant takes {standin - queued:.1f} more than B2 from its queue, and the "
+                     f"same code in one loop under Wine (`channel_path`, on the same C heap) takes "
+                     f"{path['faults']:.1f}: the BSTRs handed to the agent come from the system's OLE allocator, "
+                     "outside the process's C heap; the sample agent's own work (its DLL allocates on the CRT's "
+                     f"heap) adds {f - standin:.1f} (the process against its stand-in variant)")
         out.append(line + ".")
 
     p, b2 = rt.get(("browse", 65536, "process")), rt.get(("browse", 65536, "echo_log"))

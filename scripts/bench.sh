@@ -106,7 +106,9 @@ scripts/wine-run.sh "$win/bench/stream_bench_harness.exe" --min-ms "$min_ms" >"$
 
 echo "== the process's own work per command, native and under Wine"
 "$host/bench/channel_path" --commands "$path_commands" >"$out/path-native.tsv"
-scripts/wine-run.sh "$win/bench/channel_path.exe" --commands "$path_commands" >"$out/path-wine.tsv"
+# Its last word finds its Linux process, for the page faults.
+scripts/wine-run.sh "$win/bench/channel_path.exe" --commands "$path_commands" --faults-tag "channel_path_$$" \
+  >"$out/path-wine.tsv"
 
 if command -v valgrind >/dev/null; then
   echo "== profiles (callgrind, native build of the same code paths)"
