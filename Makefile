@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-host-asan-x86 test-windows test-windows-x86 dist demo clean bench fuzz soak coverage
+.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-host-asan-x86 test-windows test-windows-x86 dist demo clean bench bench-quick fuzz soak coverage
 
 all: host windows windows-x86
 
@@ -71,9 +71,14 @@ fuzz: deps
 coverage: deps
 	@scripts/coverage.sh
 
-# Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md.
+# Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md (about 16 minutes).
 bench: deps
 	@scripts/bench.sh
+
+# The same pipeline in short rounds (under 5 minutes): its report goes to
+# build/bench-results/PERFORMANCE-quick.md, docs/ is left alone.
+bench-quick: deps
+	@BENCH_QUICK=1 scripts/bench.sh
 
 # The long load run under Wine: SOAK_COMMANDS mixed commands from one console
 # (every reply checked, the process's memory read before and after).

@@ -17,21 +17,25 @@
 //   --tag TEXT     first column of every output line (hidden, shown-themed...)
 //
 // Output, one tab-separated line per figure:
-//   rt    TAG COMMAND SIZE SERVER ROUNDS SECONDS RT_PER_S P50_US P99_US BAD
+//   rt    TAG COMMAND SIZE SERVER ROUNDS SECONDS RT_PER_S P50_US P99_US BAD MINFLT MAJFLT
 //   burst TAG COMMAND SIZE SERVER N INTAKE_S DRAIN_S PEAK_PENDING BAD
 //   com   TAG create|create_known_class|create_kept_factory|execute N SECONDS
 // BAD counts replies whose code or size was not the one expected; a missing
-// reply ends the run with exit code 1.
+// reply ends the run with exit code 1. MINFLT and MAJFLT are the server's
+// page faults over the timed rounds (its Linux process's counts, read
+// before and after each block; -1 when they cannot be read).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_requests.h"
+#include "bench/linux_faults_win.h"
 #include "console/process_start_win.h"
 #include "gateway/query_interfaces.h"
 
@@ -61,6 +65,7 @@ struct Server {
   HANDLE process = nullptr;
   HWND window = nullptr;
   bool echoes = false;  // a baseline: answers with the request's own code and bytes
+  std::optional<LinuxProcessFaults> faults;
 };
 
 // Replies seen by our window since the counter was last reset.
@@ -163,7 +168,11 @@ bool StartServer(Server& server) {
   const ULONGLONG deadline = GetTickCount64() + 30000;
   while (GetTickCount64() < deadline) {
     server.window = FindWindowW(className.c_str(), nullptr);
-    if (server.window != nullptr) return true;
+    if (server.window != nullptr) {
+      server.faults = LinuxProcessFaults::FindByLastWord(server.name);
+      if (!server.faults) fwprintf(stderr, L"no Linux process found for %ls: no page faults\n", server.label.c_str());
+      return true;
+    }
     if (WaitForSingleObject(server.process, 20) == WAIT_OBJECT_0) break;
   }
   fwprintf(stderr, L"no window from %ls\n", server.label.c_str());
@@ -198,6 +207,8 @@ struct Samples {
   std::vector<double> latencies;
   double seconds = 0;
   std::uint64_t bad = 0;
+  FaultCounts faults;
+  bool faultsKnown = true;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -417,7 +428,16 @@ int wmain(int argc, wchar_t** argv) {
       for (size_t s = 0; s < servers.size() && ok; ++s) {
         Samples warmup;
         Samples& target = rep < 0 ? warmup : samples[c][s];
+        // The server's faults, read outside the timed round trips.
+        const auto before = servers[s].faults ? servers[s].faults->Read() : std::nullopt;
         ok = RunBlock(own, servers[s], command, requests[c], rep < 0 ? 0.0 : seconds / reps, target);
+        const auto after = servers[s].faults ? servers[s].faults->Read() : std::nullopt;
+        if (before && after) {
+          target.faults.minor += after->minor - before->minor;
+          target.faults.major += after->major - before->major;
+        } else {
+          target.faultsKnown = false;
+        }
         if (!ok) fwprintf(stderr, L"no reply from %ls to %ls\n", servers[s].label.c_str(), command.name);
       }
     }
@@ -426,10 +446,12 @@ int wmain(int argc, wchar_t** argv) {
     const CommandInfo& command = *commands[c / sizes.size()];
     for (size_t s = 0; s < servers.size(); ++s) {
       const Samples& got = samples[c][s];
-      wprintf(L"rt\t%ls\t%ls\t%zu\t%ls\t%zu\t%.6f\t%.1f\t%.1f\t%.1f\t%llu\n", tag.c_str(), command.name,
-              requests[c].size(), servers[s].label.c_str(), got.latencies.size(), got.seconds,
+      wprintf(L"rt\t%ls\t%ls\t%zu\t%ls\t%zu\t%.6f\t%.1f\t%.1f\t%.1f\t%llu\t%lld\t%lld\n", tag.c_str(),
+              command.name, requests[c].size(), servers[s].label.c_str(), got.latencies.size(), got.seconds,
               static_cast<double>(got.latencies.size()) / got.seconds, Percentile(got.latencies, 0.50) * 1e6,
-              Percentile(got.latencies, 0.99) * 1e6, static_cast<unsigned long long>(got.bad));
+              Percentile(got.latencies, 0.99) * 1e6, static_cast<unsigned long long>(got.bad),
+              got.faultsKnown ? static_cast<long long>(got.faults.minor) : -1LL,
+              got.faultsKnown ? static_cast<long long>(got.faults.major) : -1LL);
     }
   }
   if (burst > 0) {

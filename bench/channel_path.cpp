@@ -4,17 +4,25 @@
 // query objects. Built on both targets; natively it is what a profiler
 // (valgrind --tool=callgrind) looks at.
 //
-//   channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]
+//   channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND] [--faults-tag WORD]
 // --only runs that command alone and leaves out the copy baseline, so that a
 // profile sees nothing but the process's own work.
 //
 // Output, tab-separated, per command and request size:
-//   path COMMAND SIZE NS_PER_COMMAND MEMCPY_NS
-// MEMCPY_NS is the same run's time to copy the request and reply bytes once
-// each: the least any channel must do with them.
+//   path COMMAND SIZE NS_PER_COMMAND COPY_NS PLAIN_MEMCPY_NS MINFLT MAJFLT
+// COPY_NS is the same run's time to copy the request and the reply once
+// each, from and into buffers of their own as the system copies them: the
+// least any channel must do with those bytes. PLAIN_MEMCPY_NS checks it: one
+// memcpy of as many bytes between two ready buffers. Both are the median of
+// several rounds, each into buffers touched before the clock starts.
+// MINFLT and MAJFLT are the page faults per command of this process while
+// the commands ran (-1 where they cannot be read). Under Wine this process's
+// Linux process is found by its command line, which must then end with
+// --faults-tag and a word no other process's command line ends with.
 #include <algorithm>
 #include <deque>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +30,10 @@
 #include <vector>
 
 #include "bench/bench_requests.h"
+#include "bench/proc_stat.h"
+#if defined(_WIN32)
+#include "bench/linux_faults_win.h"
+#endif
 #include "bench/standin_queries.h"
 #include "gateway/gateway_commands.h"
 #include "gateway/query_interfaces.h"
@@ -61,6 +73,60 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// A buffer of `bytes` that starts on a page and whose every page has been
+// written, so that no copy into it is timed with its first-touch faults.
+class TouchedBuffer {
+ public:
+  explicit TouchedBuffer(std::size_t bytes) : m_storage(bytes + 4096, 0x5A) {
+    const auto at = reinterpret_cast<std::uintptr_t>(m_storage.data());
+    m_pData = m_storage.data() + ((4096 - at % 4096) % 4096);
+  }
+  std::uint8_t* Data() { return m_pData; }
+
+ private:
+  std::vector<std::uint8_t> m_storage;
+  std::uint8_t* m_pData;
+};
+
+// The median over `rounds` of the time per call of `copy`, called `calls` times a round.
+template <class Copy>
+double MedianSecondsPerCall(long calls, int rounds, Copy copy) {
+  std::vector<double> perCall;
+  for (int round = 0; round < rounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < calls; ++i) copy();
+    perCall.push_back(Seconds(start) / static_cast<double>(calls));
+  }
+  std::sort(perCall.begin(), perCall.end());
+  return perCall[perCall.size() / 2];
+}
+
+void Opaque(const void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
+// This process's page faults so far, or nothing.
+class OwnFaults {
+ public:
+  explicit OwnFaults(const std::string& tag) {
+#if defined(_WIN32)
+    if (!tag.empty()) m_linux = LinuxProcessFaults::FindByLastWord(std::wstring(tag.begin(), tag.end()));
+#else
+    static_cast<void>(tag);
+#endif
+  }
+  std::optional<FaultCounts> Read() const {
+#if defined(_WIN32)
+    return m_linux ? m_linux->Read() : std::nullopt;
+#else
+    return ReadOwnFaults();
+#endif
+  }
+
+ private:
+#if defined(_WIN32)
+  std::optional<LinuxProcessFaults> m_linux;
+#endif
+};
+
 std::vector<std::size_t> ParseSizes(const char* text) {
   std::vector<std::size_t> sizes;
   for (const char* p = text; *p;) {
@@ -77,6 +143,7 @@ std::vector<std::size_t> ParseSizes(const char* text) {
 int main(int argc, char** argv) {
   long commands = 20000;
   std::string only;  // one command kind, for a profile
+  std::string faultsTag;
   std::vector<std::size_t> sizes = {64, 4096, 65536, 1048576};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--commands") == 0) {
@@ -85,16 +152,19 @@ int main(int argc, char** argv) {
       sizes = ParseSizes(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--only") == 0) {
       only = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--faults-tag") == 0) {
+      faultsTag = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]\n");
+      std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND] [--faults-tag WORD]\n");
       return 2;
     }
   }
   if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND]\n");
+    std::fprintf(stderr, "usage: channel_path [--commands N] [--sizes 64,4096,...] [--only COMMAND] [--faults-tag WORD]\n");
     return 2;
   }
 
+  const OwnFaults ownFaults(faultsTag);
   KeptLinesView lines;
   NumberedLog log(lines);
   LoopWindow window;
@@ -122,6 +192,7 @@ int main(int argc, char** argv) {
       const COPYDATASTRUCT data{kind.number, static_cast<DWORD>(request.size()), request.data()};
       // Big payloads: fewer commands, about the same bytes in all.
       const long count = std::max(1L, std::min(commands, static_cast<long>((64L << 20) / static_cast<long>(size))));
+      const auto faultsBefore = ownFaults.Read();
       const auto start = std::chrono::steady_clock::now();
       for (long i = 0; i < count; ++i) {
         channel.ReceiveCommand(console, data);
@@ -131,22 +202,36 @@ int main(int argc, char** argv) {
         }
       }
       const double perCommand = Seconds(start) / static_cast<double>(count);
+      const auto faultsAfter = ownFaults.Read();
       if (window.m_replyCode != kind.expectedCode) {
         std::fprintf(stderr, "%s: reply code %u, expected %u\n", kind.name, window.m_replyCode, kind.expectedCode);
         return 1;
       }
-      // Baseline: copy the request in and the reply out once each.
-      std::vector<std::uint8_t> in(request.size()), out(window.m_reply.size());
+      // Baseline: the request copied in and the reply copied out once each.
       const std::vector<BYTE> reply = window.m_reply;
-      const long copies = only.empty() ? count * 20 : 0;
-      const auto copyStart = std::chrono::steady_clock::now();
-      for (long i = 0; i < copies; ++i) {
-        std::memcpy(in.data(), request.data(), request.size());
-        if (!reply.empty()) std::memcpy(out.data(), reply.data(), reply.size());
-        asm volatile("" : : "g"(in.data()), "g"(out.data()) : "memory");
+      const std::size_t total = request.size() + reply.size();
+      TouchedBuffer in(request.size()), out(reply.size()), plainFrom(total), plainTo(total);
+      std::memcpy(plainFrom.Data(), request.data(), request.size());
+      const long copies = only.empty() ? std::max(1L, count * 4) : 0;
+      double perCopy = 0, perPlainCopy = 0;
+      if (copies > 0) {
+        perCopy = MedianSecondsPerCall(copies, 5, [&] {
+          std::memcpy(in.Data(), request.data(), request.size());
+          if (!reply.empty()) std::memcpy(out.Data(), reply.data(), reply.size());
+          Opaque(in.Data());
+          Opaque(out.Data());
+        });
+        perPlainCopy = MedianSecondsPerCall(copies, 5, [&] {
+          std::memcpy(plainTo.Data(), plainFrom.Data(), total);
+          Opaque(plainTo.Data());
+        });
       }
-      const double perCopy = copies == 0 ? 0.0 : Seconds(copyStart) / static_cast<double>(copies);
-      std::printf("path\t%s\t%zu\t%.1f\t%.1f\n", kind.name, size, perCommand * 1e9, perCopy * 1e9);
+      const bool faultsKnown = faultsBefore && faultsAfter;
+      const double commandsRun = static_cast<double>(count);
+      std::printf("path\t%s\t%zu\t%.1f\t%.1f\t%.1f\t%.2f\t%.2f\n", kind.name, size, perCommand * 1e9, perCopy * 1e9,
+                  perPlainCopy * 1e9,
+                  faultsKnown ? static_cast<double>(faultsAfter->minor - faultsBefore->minor) / commandsRun : -1.0,
+                  faultsKnown ? static_cast<double>(faultsAfter->major - faultsBefore->major) / commandsRun : -1.0);
       std::fflush(stdout);
     }
   }

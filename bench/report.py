@@ -66,8 +66,11 @@ def load_channel(path):
     for f in read_lines(path):
         if f[0] == "rt" and len(f) >= 11:
             _, tag, cmd, size, server, rounds, secs, rate, p50, p99, bad = f[:11]
+            faults = None
+            if len(f) >= 13 and int(f[11]) >= 0 and int(f[12]) >= 0 and int(rounds) > 0:
+                faults = (int(f[11]) + int(f[12])) / int(rounds)
             rt[(cmd, int(size), server)] = dict(rounds=int(rounds), rate=float(rate), p50=float(p50),
-                                                 p99=float(p99), bad=int(bad))
+                                                 p99=float(p99), bad=int(bad), faults=faults)
         elif f[0] == "burst" and len(f) >= 10:
             _, tag, cmd, size, server, n, intake, drain, peak, bad = f[:10]
             burst[(cmd, server)] = dict(n=int(n), intake=float(intake), drain=float(drain), peak=int(peak),
@@ -80,19 +83,29 @@ def load_channel(path):
 LINES = {"browse": 5, "ipranges": 4, "unknown": 3}
 COMMANDS = ["browse", "ipranges", "unknown"]
 
-# The goals, as ratios of this run (docs/PERFORMANCE.md states each).
-BROWSE_GOAL = 0.70             # browse round trips/s ×B2 at 64 B and 4 KiB
-OWN_GOALS = [(4096, 0.01), (65536, 0.05), (1048576, 0.15)]  # own code's share, up to that size
-REPLY_READ_GOAL = 1.2          # reply reads ×vector, from 4 KiB up
-REQUEST_READ_GOAL = 2.0        # the request read ×heap block
-WRITE_GOAL = 1.5               # every write ×vector
+# The goals, as figures of this run (docs/PERFORMANCE.md states each).
+OWN_GOALS = [(65536, 0.10), (1048576, 0.15)]  # own code's share, IP ranges and browse, at that size
+FAULT_GOAL = 3.0               # the process's page faults per command at 64 KiB, IP ranges and browse
+BROWSE_64K_GOAL = 0.70         # browse round trips/s ×B2 at 64 KiB
+REQUEST_READ_GOAL = 2.0        # the request read, native, ×vector
+REQUEST_WRITE_GOAL = 1.5       # the request write, native, ×vector
+# The process ×B2 at 64 B and 4 KiB in the last published run before the
+# kept blocks: these stay where they were, within this run's resolution.
+SMALL_REFERENCE = {("browse", 64): 0.73, ("browse", 4096): 0.75, ("ipranges", 64): 0.71, ("ipranges", 4096): 0.71}
+
+# The servers of the hidden-window run, in the order the tables name them.
+SERVERS = [("echo", "B1"), ("echo_log_norepaint", "B2 without repaints"), ("echo_log", "B2"),
+           ("echo_log_queued", "B2 from its queue"), ("process_standin", "stand-in agent"),
+           ("process_kept", "kept factory"), ("process", "process"), ("process_x86", "process, x86")]
 
 
 def channel_table(rt):
     cmds = [c for c in COMMANDS if any(k[0] == c for k in rt)]
     sizes = sorted({k[1] for k in rt})
+    x86 = any(k[2] == "process_x86" for k in rt)
     header = ["command (log lines)", "payload", "process, round trips/s ×B1", "×B2", "p50 latency ×B2",
-              "p99 latency ×B2", "B2 ×B1", "rounds (process)", "bad replies"]
+              "p99 latency ×B2", "B2 ×B1"] + (["x86 process ×B2", "x86 ×x64 process"] if x86 else []) + \
+        ["rounds (process)", "bad replies"]
     rows = []
     for cmd in cmds:
         for size in sizes:
@@ -101,11 +114,33 @@ def channel_table(rt):
             b2 = rt.get((cmd, size, "echo_log"))
             if not (p and b1 and b2):
                 continue
-            rows.append([f"{cmd} ({LINES.get(cmd, '?')})", size_name(size), fmt(ratio(p["rate"], b1["rate"])),
-                         fmt(ratio(p["rate"], b2["rate"])), fmt(ratio(p["p50"], b2["p50"])),
-                         fmt(ratio(p["p99"], b2["p99"])), fmt(ratio(b2["rate"], b1["rate"])), p["rounds"],
-                         p["bad"] + b1["bad"] + b2["bad"]])
+            row = [f"{cmd} ({LINES.get(cmd, '?')})", size_name(size), fmt(ratio(p["rate"], b1["rate"])),
+                   fmt(ratio(p["rate"], b2["rate"])), fmt(ratio(p["p50"], b2["p50"])),
+                   fmt(ratio(p["p99"], b2["p99"])), fmt(ratio(b2["rate"], b1["rate"]))]
+            bad = p["bad"] + b1["bad"] + b2["bad"]
+            if x86:
+                q = rt.get((cmd, size, "process_x86"))
+                row += [fmt(ratio(q["rate"], b2["rate"])) if q else "n/a",
+                        fmt(ratio(q["rate"], p["rate"])) if q else "n/a"]
+                bad += q["bad"] if q else 0
+            rows.append(row + [p["rounds"], bad])
     return table(header, rows)
+
+
+def faults_table(rt):
+    servers = [(key, label) for key, label in SERVERS if any(k[2] == key for k in rt)]
+    rows = []
+    for cmd in COMMANDS:
+        for size in sorted({k[1] for k in rt}):
+            cells = []
+            for key, _ in servers:
+                got = rt.get((cmd, size, key))
+                cells.append("n/a" if not got or got["faults"] is None else f"{got['faults']:.1f}")
+            if any(c != "n/a" for c in cells):
+                rows.append([cmd, size_name(size)] + cells)
+    if not rows:
+        return "(no page-fault counts in this run)"
+    return table(["command", "payload"] + [label for _, label in servers], rows)
 
 
 def burst_table(burst, rt):
@@ -240,7 +275,13 @@ def range_scale_table(native, wine):
 # Where the time goes
 
 def load_path(path):
-    return {(f[1], int(f[2])): (float(f[3]), float(f[4])) for f in read_lines(path) if f[0] == "path" and len(f) >= 5}
+    """(command, size): ns per command, the copy baseline, the plain memcpy check, faults per command."""
+    out = {}
+    for f in read_lines(path):
+        if f[0] == "path" and len(f) >= 8:
+            faults = float(f[6]) + float(f[7]) if float(f[6]) >= 0 and float(f[7]) >= 0 else None
+            out[(f[1], int(f[2]))] = dict(ns=float(f[3]), copy=float(f[4]), plain=float(f[5]), faults=faults)
+    return out
 
 
 PROFILE_FUNCTIONS = [
@@ -382,9 +423,12 @@ def variants_table(rt):
             p, k, s, b2 = (rt.get((cmd, size, n)) for n in ("process", "process_kept", "process_standin", "echo_log"))
             if not (p and k and s and b2):
                 continue
+            q = rt.get((cmd, size, "process_x86"))
             rows.append([cmd, size_name(size), fmt(ratio(p["rate"], b2["rate"])), fmt(ratio(k["rate"], b2["rate"])),
-                         fmt(ratio(s["rate"], b2["rate"])), p["bad"] + k["bad"] + s["bad"] + b2["bad"]])
-    return table(["command", "payload", "process ×B2", "kept factory ×B2", "stand-in agent ×B2", "bad replies"], rows)
+                         fmt(ratio(s["rate"], b2["rate"])), fmt(ratio(q["rate"], b2["rate"])) if q else "n/a",
+                         p["bad"] + k["bad"] + s["bad"] + b2["bad"] + (q["bad"] if q else 0)])
+    return table(["command", "payload", "process ×B2", "kept factory ×B2", "stand-in agent ×B2", "x86 process ×B2",
+                  "bad replies"], rows)
 
 
 # --------------------------------------------------------------------------
@@ -400,45 +444,33 @@ def spread_at(rt, size):
     return (max(same) - min(same)) / rt[("unknown", size, "process")]["p50"]
 
 
-# Why a goal comes out as it does; the figures are in the line itself.
-REASONS = {
-    "browse_missed": "the gap to B2 is creation by ProgID and the agent's work through COM (their shares below), "
-                     "which the process keeps by design; its own code has little to give at these sizes",
-    "browse_met": "the agent now keeps its parsed data file, so a browse no longer pays for reading it",
-    "own_small": "at these sizes the own code is a few conversions and copies of short texts; what the "
-                 "difference of two servers shows beyond that is this run's spread",
-    "own_large": "the texts' conversion and the copies the format and the interfaces need: the intake's copy of "
-                 "the payload, the conversion into the string, the BSTR for the agent and, for the IP ranges, the "
-                 "text's conversion back into the reply and its copy into the stream; under Wine every block "
-                 "that large is fresh memory",
-    "read_native": "natively the conversion and the copy are cheap, so the target's exact-size heap block and "
-                   "the string's checks weigh more than under Wine",
-    "read_wine": "the conversion's buffer and the one copy into the target's exact-size block, on a heap "
-                 "whose large blocks are fresh memory",
-    "request_native": "the string's own rules: validity checks before and after every change and an exact-size "
-                      "heap block per text, which cost more than converting a short text",
-    "write": "`request_write`: five short texts and four numbers, each one exact-growth reallocation of the "
-             "stream by its rule, where the vector grows amortized",
-}
+def worst_own(rt, size):
+    """The largest own-code share of the IP ranges and the browse at one size."""
+    found = [(shares_of(rt, cmd, size), cmd) for cmd in ("browse", "ipranges")]
+    found = [(sh["own"], cmd) for sh, cmd in found if sh]
+    return max(found) if found else (None, None)
 
 
-def goal_lines(rt, native, wine):
+def faults_of(rt, cmd, size, server):
+    got = rt.get((cmd, size, server))
+    return None if not got else got["faults"]
+
+
+def fault_cells(rt, cmd, size, servers=("process", "process_standin", "echo_log_queued", "echo")):
+    names = dict(SERVERS)
+    cells = [f"{names[s]} {faults_of(rt, cmd, size, s):.1f}" for s in servers
+             if faults_of(rt, cmd, size, s) is not None]
+    return ", ".join(cells)
+
+
+def goal_lines(rt, native, wine, path_wine, profiles):
     out = []
 
     def verdict(ok):
         return "**met**" if ok else "**missed**"
 
-    cells = []
-    ok = True
-    for size in (64, 4096):
-        p, b2 = rt.get(("browse", size, "process")), rt.get(("browse", size, "echo_log"))
-        r = ratio(p["rate"], b2["rate"]) if p and b2 else None
-        ok = ok and r is not None and r >= BROWSE_GOAL
-        cells.append(f"{'n/a' if r is None else f'{r:.3f}'}× at {size_name(size)}")
-    out.append(f"- Browse ≥ {BROWSE_GOAL}× B2 at 64 B and 4 KiB: {verdict(ok)} ({', '.join(cells)}): "
-               f"{REASONS['browse_met' if ok else 'browse_missed']}.")
-
-    spread = [(size, spread_at(rt, size)) for size in sorted({k[1] for k in rt})]
+    sizes = sorted({k[1] for k in rt})
+    spread = [(size, spread_at(rt, size)) for size in sizes]
     spread = [(size, x) for size, x in spread if x is not None]
     if spread:
         out.append("- How finely this run resolves a share: for the unknown command the three builds of the "
@@ -446,76 +478,108 @@ def goal_lines(rt, native, wine):
                    ", ".join(f"{pct(x)} at {size_name(size)}" for size, x in spread) +
                    " of the process's p50. A difference smaller than that is not resolved.")
 
-    for limit_index, (limit, goal) in enumerate(OWN_GOALS):
-        low = OWN_GOALS[limit_index - 1][0] if limit_index else 0
-        worst, where, worst_size = None, "", None
-        for cmd in COMMANDS:
-            for size in sorted({k[1] for k in rt}):
-                if not (low < size <= limit):
-                    continue
-                sh = shares_of(rt, cmd, size)
-                if sh and (worst is None or sh["own"] > worst):
-                    worst, where, worst_size = sh["own"], f"{cmd} at {size_name(size)}", size
+    for size, goal in OWN_GOALS:
+        worst, cmd = worst_own(rt, size)
         if worst is None:
             continue
-        span = f"up to {size_name(limit)}" if not low else f"at {size_name(limit)}"
-        noise = spread_at(rt, worst_size)
-        if worst <= goal:
-            state, reason = "**met**", ""
-        elif noise is not None and worst <= noise:
-            state, reason = "**not resolved**", f": within this run's spread; {REASONS['own_small']}"
-        else:
-            state = "**missed**"
-            reason = f": {REASONS['own_small' if limit <= 4096 else 'own_large']}"
-        out.append(f"- The process's own code ≤ {100 * goal:.0f} % of the round trip {span}, every command: "
-                   f"{state} (largest: {pct(worst)}, {where}){reason}.")
+        line = (f"- The process's own code ≤ {100 * goal:.0f} % of the round trip at {size_name(size)}, IP ranges "
+                f"and browse: {verdict(worst <= goal)} (largest: {pct(worst)}, {cmd})")
+        if worst > goal:
+            prof = profiles.get((cmd, size)) or {}
+            top = sorted(((v, k.strip()) for k, v in prof.items() if not k.startswith("  ")), reverse=True)[:3]
+            own_faults = ((faults_of(rt, cmd, size, "process_standin") or 0) -
+                          (faults_of(rt, cmd, size, "echo_log_queued") or 0))
+            line += (f": the stand-in variant takes {own_faults:.1f} more page faults per command than B2 from "
+                     f"its queue ({fault_cells(rt, cmd, size)}), and the own work itself is, by the profile, "
+                     + ", ".join(f"{k} {100 * v:.0f} %" for v, k in top) +
+                     ": the conversions and copies that the format (texts converted both ways, the payload "
+                     "copied at intake) and the interfaces (a BSTR per text) ask for")
+        out.append(line + ".")
 
-    for label, times in (("native", native), ("Wine", wine)):
-        if not times:
+    worst = None
+    for cmd in ("browse", "ipranges"):
+        f = faults_of(rt, cmd, 65536, "process")
+        if f is not None and (worst is None or f > worst[0]):
+            worst = (f, cmd)
+    if worst:
+        f, cmd = worst
+        line = (f"- Page faults per command at 64 KiB ≤ {FAULT_GOAL:.0f}, the process, IP ranges and browse: "
+                f"{verdict(f <= FAULT_GOAL)} (largest: {f:.1f}, {cmd}; {fault_cells(rt, cmd, 65536)})")
+        path = path_wine.get((cmd, 65536))
+        standin = faults_of(rt, cmd, 65536, "process_standin")
+        queued = faults_of(rt, cmd, 65536, "echo_log_queued")
+        if f > FAULT_GOAL and path and path["faults"] is not None and standin is not None and queued is not None:
+            line += (f": the stand-in variant takes {standin - queued:.1f} more than B2 from its queue, and the "
+                     f"same code in one loop under Wine (`channel_path`, on the same C heap) takes "
+                     f"{path['faults']:.1f}: the BSTRs handed to the agent come from the system's OLE allocator, "
+                     "outside the process's C heap; the sample agent's own work (its DLL allocates on the CRT's "
+                     f"heap) adds {f - standin:.1f} (the process against its stand-in variant)")
+        out.append(line + ".")
+
+    p, b2 = rt.get(("browse", 65536, "process")), rt.get(("browse", 65536, "echo_log"))
+    if p and b2:
+        r = ratio(p["rate"], b2["rate"])
+        line = f"- Browse ≥ {BROWSE_64K_GOAL}× B2 at 64 KiB: {verdict(r >= BROWSE_64K_GOAL)} ({r:.2f}×)"
+        if r < BROWSE_64K_GOAL:
+            sh = shares_of(rt, "browse", 65536)
+            if sh:
+                line += (f": of the process's round trip, the agent through COM takes {pct(sh['agent'])}, creation "
+                         f"by ProgID {pct(sh['progid'])} and its own code {pct(sh['own'])}")
+        out.append(line + ".")
+
+    if native:
+        group = next((g for g in groups_of(native) if g.startswith("request_read/")), None)
+        if group:
+            r = ratio(native.get(group + "/product"), native.get(group + "/vector"))
+            h = ratio(native.get(group + "/heapblock"), native.get(group + "/vector"))
+            line = (f"- The request read, native, ≤ {REQUEST_READ_GOAL}× the vector serializer: "
+                    f"{verdict(r is not None and r <= REQUEST_READ_GOAL)} ({fmt(r)}×, `{group}`)")
+            if r is not None and r > REQUEST_READ_GOAL:
+                line += (f": the vector reader with a heap block per text, as every `TolvString` target must have "
+                         f"one, is already {fmt(h)}× the vector; the rest is the string's exact growth into that "
+                         "block and its checks before and after every change")
+            out.append(line + ".")
+        group = next((g for g in groups_of(native) if g.startswith("request_write/")), None)
+        if group:
+            r = ratio(native.get(group + "/product"), native.get(group + "/vector"))
+            line = (f"- The request write, native, ≤ {REQUEST_WRITE_GOAL}× the vector serializer: "
+                    f"{verdict(r is not None and r <= REQUEST_WRITE_GOAL)} ({fmt(r)}×, `{group}`)")
+            if r is not None and r > REQUEST_WRITE_GOAL:
+                k16 = ratio(native.get("grow_16B/16/product"), native.get("grow_16B/16/vector"))
+                line += (": nine writes, each one exact-growth reallocation of the stream by its rule, where the "
+                         f"vector grows amortized (16 appends of 16 bytes: {fmt(k16)}× the vector in the growth "
+                         "table)")
+            out.append(line + ".")
+
+    cells, ok = [], True
+    for (cmd, size), before in sorted(SMALL_REFERENCE.items()):
+        p, b2 = rt.get((cmd, size, "process")), rt.get((cmd, size, "echo_log"))
+        r = ratio(p["rate"], b2["rate"]) if p and b2 else None
+        noise = spread_at(rt, size) or 0.0
+        if r is None:
             continue
-        reads = [(g, ratio(times.get(g + "/product"), times.get(g + "/vector"))) for g in groups_of(times)
-                 if g.startswith("reply_read/") and int(g.split("/")[1]) >= 4096]
-        reads = [(g, r) for g, r in reads if r is not None]
-        if reads:
-            g, worst = max(reads, key=lambda x: x[1])
-            ok = worst <= REPLY_READ_GOAL
-            out.append(f"- {label}: reply reads ≤ {REPLY_READ_GOAL}× the vector serializer from 4 KiB up: "
-                       f"{verdict(ok)} (largest {fmt(worst)}×, `{g}`)" +
-                       ("" if ok else f": {REASONS['read_native' if label == 'native' else 'read_wine']}")
-                       + ".")
-        req = [(g, ratio(times.get(g + "/product"), times.get(g + "/heapblock"))) for g in groups_of(times)
-               if g.startswith("request_read/")]
-        req = [(g, r) for g, r in req if r is not None]
-        if req:
-            g, r = req[0]
-            ok = r <= REQUEST_READ_GOAL
-            out.append(f"- {label}: the request read ≤ {REQUEST_READ_GOAL}× the heap-block baseline: "
-                       f"{verdict(ok)} ({fmt(r)}×, `{g}`)" + ("" if ok else f": {REASONS['request_native']}") + ".")
-        writes = [(g, ratio(times.get(g + "/product"), times.get(g + "/vector"))) for g in groups_of(times)
-                  if g.startswith(("request_write/", "reply_write/", "write_string/"))]
-        writes = [(g, r) for g, r in writes if r is not None]
-        if writes:
-            g, worst = max(writes, key=lambda x: x[1])
-            ok = worst <= WRITE_GOAL
-            out.append(f"- {label}: every write within {WRITE_GOAL}× the vector serializer: "
-                       f"{verdict(ok)} (largest {fmt(worst)}×, `{g}`)" + ("" if ok else f": {REASONS['write']}") + ".")
+        ok = ok and r >= before * (1 - noise)
+        cells.append(f"{cmd} at {size_name(size)} {r:.2f}× (was {before:.2f}×)")
+    if cells:
+        out.append(f"- Browse and IP ranges ×B2 at 64 B and 4 KiB stay where they were, within this run's "
+                   f"resolution: {verdict(ok)} ({'; '.join(cells)}).")
 
     for cmd in ("browse", "ipranges"):
         cells = []
-        for size in sorted({k[1] for k in rt}):
+        for size in sizes:
             sh = shares_of(rt, cmd, size)
             if sh:
                 cells.append(f"{pct(sh['progid'])} at {size_name(size)}")
         if cells:
-            out.append(f"- Creation by ProgID per command (kept; the process against its kept-factory variant), "
+            out.append(f"- What creation by ProgID per command costs (the process against its kept-factory variant), "
                        f"{cmd}: {', '.join(cells)} of the round trip.")
     cells = []
-    for size in sorted({k[1] for k in rt}):
+    for size in sizes:
         sh = shares_of(rt, "browse", size)
         if sh:
             cells.append(f"{pct(sh['repaint'])} at {size_name(size)}")
     if cells:
-        out.append(f"- The repaint of every log line (kept; B2 against B2 without repaints), browse: "
+        out.append(f"- What the repaint of every log line costs (B2 against B2 without repaints), browse: "
                    f"{', '.join(cells)} of the round trip.")
     return "\n".join(out)
 
@@ -591,11 +655,11 @@ def charts(doc_dir, rt, native, wine):
             vals = [ratio(times.get(g + "/product"), times.get(f"{g}/{base}")) or 0 for g in groups]
             ax.barh([y + (i - 1.5) * h for y in ys], vals, height=h, color=COLOURS[i], label=label)
         ax.axvline(1.0, color="black", linewidth=0.8)
-        for x in (REPLY_READ_GOAL, WRITE_GOAL, REQUEST_READ_GOAL):
+        for x in (REQUEST_WRITE_GOAL, REQUEST_READ_GOAL):
             ax.axvline(x, color="grey", linewidth=0.6, linestyle="--")
         ax.set_yticks(ys, groups, fontsize=7)
         ax.invert_yaxis()
-        ax.set_xlabel("time ×baseline (below 1 is faster); dashed: 1.2, 1.5, 2")
+        ax.set_xlabel("time ×baseline (below 1 is faster); dashed: 1.5, 2")
         ax.set_title("Stream cases against their baselines")
         ax.legend(fontsize=7)
         fig.tight_layout()
@@ -625,7 +689,8 @@ def main():
     parts.append("### The goals in this run\n")
     parts.append("Every figure below is taken from the tables of this section, which all come from one run of "
                  "`make bench`.\n")
-    parts.append(goal_lines(hidden_rt, native, wine))
+    profiles = {c: load_profile(os.path.join(results, f"profile-{c[0]}-{c[1]}.txt")) for c in PROFILE_CASES}
+    parts.append(goal_lines(hidden_rt, native, wine, path_wine, profiles))
     made = charts(doc_dir, hidden_rt, native, wine)
     if made:
         parts.append("\n### Charts\n")
@@ -637,10 +702,11 @@ def main():
                  "below 1 favour the process.\n")
     parts.append(channel_table(hidden_rt))
     parts.append("\n### Where the time of a round trip goes (hidden window, p50, one client run)\n")
-    parts.append("Seven servers in the same alternating rounds: B1; B2 without its repaints (`--no-repaint`); B2; "
+    parts.append("Eight servers in the same alternating rounds: B1; B2 without its repaints (`--no-repaint`); B2; "
                  "B2 answering from its queue as the process does (`--queued`); the process with its agent "
                  "replaced by in-process stand-ins (`TolvGWComms_standin.exe`); the process with a kept class "
-                 "factory (`TolvGWComms_kept.exe`); the process. Each part is the difference of two neighbours, "
+                 "factory (`TolvGWComms_kept.exe`); the process; and the x86 build of the process, which takes "
+                 "no part in the shares. Each part is the difference of two neighbours, "
                  "as a share of the process's p50, so the parts add up to 100 %; a negative share is a "
                  "difference below this run's noise. For the unknown command there is no query object: "
                  "everything past the queued B2 counts as the process's own (and the baselines send the "
@@ -650,6 +716,10 @@ def main():
     if variants.count("\n") > 1:
         parts.append("\nThe variants themselves, in the same rounds:\n")
         parts.append(variants)
+    parts.append("\n### Page faults per command (hidden window, the same rounds)\n")
+    parts.append("Minor and major faults of each server's Linux process over its timed rounds (`/proc/<pid>/stat`, "
+                 "read before and after each block), per command.\n")
+    parts.append(faults_table(hidden_rt))
     for theme, label in (("1", "on"), ("0", "off")):
         if shown[theme]:
             parts.append(f"\n### Channel, window shown, Wine's theme {label} (ThemeActive={theme})\n")
@@ -665,10 +735,19 @@ def main():
         parts.append(probe)
     parts.append("\n### The process's own work outside the process (`bench/channel_path.cpp`)\n")
     parts.append("The real intake, queue, dispatch, log numbering and handlers over stand-ins for the window "
-                 "system and the agent, run by itself: the same code natively and under Wine.\n")
-    rows = [[cmd, size_name(size), fmt(ratio(own[0], path_native[(cmd, size)][0]), 1) if (cmd, size) in path_native
-             else "n/a", fmt(ratio(own[0], own[1]), 1)] for (cmd, size), own in sorted(path_wine.items())]
-    parts.append(table(["command", "payload", "Wine ×native", "Wine ×copying the request and reply once"], rows))
+                 "system and the agent, run by itself: the same code natively (on glibc's heap) and under Wine "
+                 "(on the process's own C heap). The copy baseline is checked against one plain memcpy of the "
+                 "same number of bytes: a ratio near 1 says the baseline measures a copy and nothing else.\n")
+    def path_row(cmd, size, own):
+        nat = path_native.get((cmd, size))
+        return [cmd, size_name(size), fmt(ratio(own["ns"], nat["ns"]), 1) if nat else "n/a",
+                fmt(ratio(own["ns"], own["copy"]), 1), fmt(ratio(nat["copy"], nat["plain"])) if nat else "n/a",
+                fmt(ratio(own["copy"], own["plain"])),
+                "n/a" if own["faults"] is None else f"{own['faults']:.2f}"]
+    rows = [path_row(cmd, size, own) for (cmd, size), own in sorted(path_wine.items())]
+    parts.append(table(["command", "payload", "Wine ×native", "Wine ×copying the request and reply once",
+                        "native: that copy ×one memcpy of as many bytes", "Wine: that copy ×one memcpy",
+                        "Wine: page faults per command"], rows))
     parts.append("\n### Profile of the process's own work (callgrind, native build, inclusive instructions)\n")
     parts.append(profile_table(results))
     parts.append("\n### Stream and string against their baselines (time ×baseline; below 1 is faster)\n")

@@ -10,8 +10,10 @@
 # switch the log window's visibility setting and Wine's theme there, which
 # must not reach the tests that share build/wine.
 #
-#   scripts/bench.sh            everything (about 15 minutes)
-#   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline
+#   scripts/bench.sh            everything (make bench; about 16 minutes)
+#   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline (make bench-quick):
+#                                    the report goes to build/bench-results/PERFORMANCE-quick.md
+#                                    and docs/ stays as the last full run left it
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -25,6 +27,10 @@ gw=$win/shell/TolvGWComms.exe
 gw_kept=$win/bench/TolvGWComms_kept.exe
 gw_standin=$win/bench/TolvGWComms_standin.exe
 agent_dll=$win/agent/TolvGatewayAgent.dll
+# The x86 build of the process (and its agent, registered beside the x64 one).
+win_x86=$root/build/bench-win-x86
+gw_x86=$win_x86/shell/TolvGWComms.exe
+agent_dll_x86=$win_x86/agent/TolvGatewayAgent.dll
 export TOLV_WINE_ROOT=$root/build/bench-wine
 quick=${BENCH_QUICK:-0}
 jobs=${JOBS:-$(nproc)}
@@ -46,7 +52,7 @@ channel() {
   local hidden=(--server "echo=$echo_server" --server "echo_log=$echo_server|--log-lines auto"
     --server "echo_log_norepaint=$echo_server|--log-lines auto --no-repaint"
     --server "echo_log_queued=$echo_server|--log-lines auto --queued" --server "process=$gw"
-    --server "process_kept=$gw_kept" --server "process_standin=$gw_standin")
+    --server "process_kept=$gw_kept" --server "process_standin=$gw_standin" --server "process_x86=$gw_x86")
   local shown=(--server "echo=$echo_server|--show" --server "echo_log=$echo_server|--log-lines auto --show"
     --server "process=$gw")
 
@@ -82,10 +88,13 @@ cmake --build "$host" -j "$jobs" --target stream_bench stream_bench_harness chan
 cmake --preset windows -B "$win" >/dev/null
 cmake --build "$win" -j "$jobs" --target channel_bench echo_server stream_bench_harness channel_path \
   TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGatewayAgent >/dev/null
+cmake --preset windows-x86 -B "$win_x86" >/dev/null
+cmake --build "$win_x86" -j "$jobs" --target TolvGWComms TolvGatewayAgent >/dev/null
 agent/register-agent.sh "$agent_dll" >/dev/null
+agent/register-agent.sh "$agent_dll_x86" >/dev/null
 
-min_time=0.2 min_ms=50
-if [ "$quick" = 1 ]; then min_time=0.01 min_ms=5; fi
+min_time=0.2 min_ms=50 path_commands=20000 profile_commands=200
+if [ "$quick" = 1 ]; then min_time=0.01 min_ms=5 path_commands=1000 profile_commands=20; fi
 
 echo "== stream and string, native (Google Benchmark, to check our harness against)"
 "$host/bench/stream_bench" --benchmark_min_time="$min_time" --benchmark_format=json \
@@ -96,15 +105,17 @@ echo "== stream and string, under Wine (our harness)"
 scripts/wine-run.sh "$win/bench/stream_bench_harness.exe" --min-ms "$min_ms" >"$out/stream-wine.tsv"
 
 echo "== the process's own work per command, native and under Wine"
-"$host/bench/channel_path" >"$out/path-native.tsv"
-scripts/wine-run.sh "$win/bench/channel_path.exe" >"$out/path-wine.tsv"
+"$host/bench/channel_path" --commands "$path_commands" >"$out/path-native.tsv"
+# Its last word finds its Linux process, for the page faults.
+scripts/wine-run.sh "$win/bench/channel_path.exe" --commands "$path_commands" --faults-tag "channel_path_$$" \
+  >"$out/path-wine.tsv"
 
 if command -v valgrind >/dev/null; then
   echo "== profiles (callgrind, native build of the same code paths)"
   for c in browse:64 browse:65536 browse:1048576 ipranges:64 ipranges:65536 ipranges:1048576 unknown:64; do
     cmd=${c%:*} size=${c#*:}
     valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$cmd.$size" \
-      "$host/bench/channel_path" --commands 200 --sizes "$size" --only "$cmd" >/dev/null 2>&1
+      "$host/bench/channel_path" --commands "$profile_commands" --sizes "$size" --only "$cmd" >/dev/null 2>&1
     callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$out/callgrind.$cmd.$size" >"$out/profile-$cmd-$size.txt" 2>/dev/null
     rm -f "$out/callgrind.$cmd.$size"
   done
@@ -120,5 +131,11 @@ python=python3
 for candidate in python3 /usr/bin/python3; do
   if "$candidate" -c 'import matplotlib' 2>/dev/null; then python=$candidate; break; fi
 done
-"$python" bench/report.py "$out" docs/PERFORMANCE.md
-echo "done: raw figures in $out"
+report=docs/PERFORMANCE.md
+if [ "$quick" = 1 ]; then
+  # Too noisy to quote: a report of its own beside the raw figures.
+  report=$out/PERFORMANCE-quick.md
+  cp docs/PERFORMANCE.md "$report"
+fi
+"$python" bench/report.py "$out" "$report"
+echo "done: $report; raw figures in $out"

@@ -95,16 +95,36 @@ using NarrowScratch = Scratch<char, kStackTextBytes>;
 
 // A code page of one byte per character (Windows-1252 and the like): every
 // byte becomes exactly one UTF-16 unit.
-bool IsSingleByte(INT codePage) {
+bool AskIsSingleByte(INT codePage) {
   if (IsUtf8(codePage)) return false;
   CPINFO info{};
   return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.MaxCharSize == 1;
 }
 
-bool OwnDefaultIsQuestionMark(INT codePage) {
+bool IsSingleByte(INT codePage) {
+  // The ANSI code page (0, every read of this program) is the system's for
+  // the whole life of the process: asked once.
+  if (codePage == 0) {
+    static const bool ansi = AskIsSingleByte(0);
+    return ansi;
+  }
+  return AskIsSingleByte(codePage);
+}
+
+bool AskOwnDefaultIsQuestionMark(INT codePage) {
   CPINFO info{};
   return GetCPInfo(static_cast<UINT>(codePage), &info) != FALSE && info.DefaultChar[0] == '?' &&
          info.DefaultChar[1] == 0;
+}
+
+bool OwnDefaultIsQuestionMark(INT codePage) {
+  // The ANSI code page (0, every write of this program) is the system's
+  // for the whole life of the process: asked once.
+  if (codePage == 0) {
+    static const bool ansi = AskOwnDefaultIsQuestionMark(0);
+    return ansi;
+  }
+  return AskOwnDefaultIsQuestionMark(codePage);
 }
 
 std::size_t NarrowLength(const char* text) {
@@ -161,10 +181,6 @@ TolvData::TolvData(BYTE* buffer, INT length) : DataStream(buffer, length), m_nCo
   IsValid();
 }
 
-bool TolvData::IsValid() const {
-  return DataStream::IsValid();
-}
-
 DataStream& TolvData::WriteStream(const DataStream& other) {
   return DataStream::WriteStream(other);
 }
@@ -211,30 +227,26 @@ void TolvData::WriteConverted(const WCHAR* text, INT length, INT bytesPerUnit) {
 }
 
 TolvData::InPlaceText TolvData::TakeText() {
-  const INT before = m_iPos;
-  const char* text = nullptr;
-  DataStream::ReadTextRef(&text);
-  const INT taken = m_iPos - before;
-  // Only the last byte taken can be a 0 byte: the text's terminator. A last
-  // text without one ends at the end of the data; its length says so, and
-  // no conversion looks further.
-  const INT length = taken > 0 && text[taken - 1] == 0 ? taken - 1 : taken;
+  // As ReadTextRef takes it; a last text without its 0 byte ends at the end
+  // of the data, its length says so, and no conversion looks further.
+  INT length = 0;
+  const char* text = TakeNarrowText(false, &length);
   return {text, length};
 }
 
 DataStream& TolvData::ReadString(TolvString& text) {
   TOLV_REQUIRE(text.IsValid());
-  text.Assign(nullptr);
+  text.Empty();
   TOLV_REQUIRE(text.IsValid() && text.m_nCount == 0);
   IsValid();
-  // One conversion of exactly the text's bytes. A long text in a code page
-  // of one byte per character has as many units as bytes: it is converted
-  // straight into the target, grown by exactly that many. Any other text is
-  // converted into a scratch buffer (on the stack when short) and copied
-  // once; the target grows by exactly the units converted.
+  // One conversion of exactly the text's bytes. A text in a code page of one
+  // byte per character has as many units as bytes: it is converted straight
+  // into the target, grown by exactly that many. Any other text is converted
+  // into a scratch buffer (on the stack when short) and copied once; the
+  // target grows by exactly the units converted.
   const InPlaceText narrow = TakeText();
   const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
-  if (narrow.length > kStackTextUnits && IsSingleByte(codePage)) {
+  if (IsSingleByte(codePage)) {
     text.AppendInPlace(narrow.length, [&narrow, codePage](WCHAR* at, INT room) {
       return ConvertToWide(narrow.text, room, codePage, at);
     });

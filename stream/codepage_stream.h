@@ -68,6 +68,8 @@ class TolvData final : public DataStream {
   void WriteConverted(const WCHAR* text, INT length, INT bytesPerUnit);
 };
 
+inline bool TolvData::IsValid() const { return DataStream::IsValid(); }
+
 // Bytes of the conversion buffer for a text of `length` code units and its
 // terminator at `bytesPerUnit` each (the writers' sizing: 4 or 2 for a
 // TolvString, 3 or 2 for a UTF-16 text); a size past 2,147,483,647 ends the

@@ -14,15 +14,25 @@ namespace {
 const char kEmptyText[1] = {0};
 const WCHAR kEmptyWide[1] = {0};
 
+// On a little-endian machine the wire's order is the memory's: one copy of N
+// bytes, which the compiler turns into a single load or store.
 template <std::size_t N>
 void StoreLE(BYTE* out, std::uint64_t value) {
-  for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<BYTE>(value >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, N);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<BYTE>(value >> (8 * i));
+  }
 }
 
 template <std::size_t N>
 std::uint64_t LoadLE(const BYTE* in) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < N; ++i) value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, in, N);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+  }
   return value;
 }
 
@@ -68,15 +78,6 @@ DataStream::~DataStream() {
   IsValid();
   if (m_bOwner != 0) std::free(m_pData);
   m_pData = nullptr;
-}
-
-bool DataStream::IsValid() const {
-  // A negative position would let a read reach before the buffer.
-  TOLV_REQUIRE(m_iPos >= 0);
-  TOLV_REQUIRE(m_iPos <= m_nLen);
-  TOLV_REQUIRE(m_nLen <= m_nExt);
-  TOLV_REQUIRE((m_pData == nullptr) == (m_nExt == 0));
-  return true;
 }
 
 // ---- primitives -----------------------------------------------------------
@@ -308,15 +309,24 @@ DataStream& DataStream::WriteText(const char* text) {
 
 // ---- reads ----------------------------------------------------------------
 
+// The numbers read through one choke point: the position moves past a whole
+// value, or to the end with the value 0 when fewer bytes remain.
+template <std::size_t N>
+std::uint64_t DataStream::TakeLE() {
+  IsValid();
+  const BYTE* at = TakeBytes(static_cast<std::int64_t>(N));
+  const std::uint64_t value = at == nullptr ? 0 : LoadLE<N>(at);
+  IsValid();
+  return value;
+}
+
 DataStream& DataStream::Read64(std::uint64_t& value) {
-  BYTE bytes[8];
-  ReadBytes(bytes, 8);
-  value = LoadLE<8>(bytes);
+  value = TakeLE<8>();
   return *this;
 }
 
 DataStream& DataStream::Read8(std::uint8_t& value) {
-  ReadBytes(&value, 1);
+  value = static_cast<std::uint8_t>(TakeLE<1>());
   return *this;
 }
 
@@ -335,9 +345,7 @@ DataStream& DataStream::Read8(std::int8_t& value) {
 }
 
 DataStream& DataStream::Read16(std::uint16_t& value) {
-  BYTE bytes[2];
-  ReadBytes(bytes, 2);
-  value = static_cast<std::uint16_t>(LoadLE<2>(bytes));
+  value = static_cast<std::uint16_t>(TakeLE<2>());
   return *this;
 }
 
@@ -349,9 +357,7 @@ DataStream& DataStream::Read16(std::int16_t& value) {
 }
 
 DataStream& DataStream::Read32(std::uint32_t& value) {
-  BYTE bytes[4];
-  ReadBytes(bytes, 4);
-  value = static_cast<std::uint32_t>(LoadLE<4>(bytes));
+  value = static_cast<std::uint32_t>(TakeLE<4>());
   return *this;
 }
 

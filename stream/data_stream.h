@@ -34,8 +34,10 @@
 // overload.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/fail_stop.h"
 #include "platform/win32.h"
 
 class TolvString;
@@ -130,6 +132,12 @@ class DataStream {
   BYTE m_bReadOnly;
   BYTE* m_pData;
 
+ protected:
+  // Consumes the narrow text at the position: its address and length, the
+  // constant empty text at the end of the data. Without a terminator it runs
+  // to m_nLen, or ends the process when mustEnd. The caller checks the stream.
+  const char* TakeNarrowText(bool mustEnd, INT* length);
+
  private:
   // The one place where writes extend the data.
   void AppendBytes(const void* source, INT count);
@@ -139,11 +147,21 @@ class DataStream {
   // count > 0.
   const BYTE* TakeBytes(std::int64_t count);
   std::uint32_t TakeU32();
-  // Consumes the narrow text at the position: its address and length, the
-  // constant empty text at the end of the data. Without a terminator it runs
-  // to m_nLen, or ends the process when mustEnd.
-  const char* TakeNarrowText(bool mustEnd, INT* length);
+  // A little-endian number of N bytes through TakeBytes, between checks.
+  template <std::size_t N>
+  std::uint64_t TakeLE();
   // Consumes the terminated UTF-16 text at the position (its start may be
   // unaligned); no whole zero unit before m_nLen ends the process.
   const BYTE* TakeWideText(INT* units);
 };
+
+// In the header: every operation checks on entry and before it returns, so
+// the checks are inlined where the stream's type is known.
+inline bool DataStream::IsValid() const {
+  // A negative position would let a read reach before the buffer.
+  TOLV_REQUIRE(m_iPos >= 0);
+  TOLV_REQUIRE(m_iPos <= m_nLen);
+  TOLV_REQUIRE(m_nLen <= m_nExt);
+  TOLV_REQUIRE((m_pData == nullptr) == (m_nExt == 0));
+  return true;
+}

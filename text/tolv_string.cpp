@@ -59,21 +59,6 @@ TolvString::~TolvString() {
   std::free(m_pText);
 }
 
-bool TolvString::IsValid() const {
-  const bool bare = m_nCapacity == 0 && m_nCount == 0;
-  const std::int64_t units = static_cast<std::int64_t>(m_nCount) + 1;
-  // A count whose successor is negative (or would not fit the field) is past
-  // answering: nothing sound can be said about such a string.
-  if (!bare) TOLV_REQUIRE(units >= 0 && units <= kMaxSize);
-  if ((m_nCapacity == 0) != (m_pText == nullptr)) return false;
-  if (bare) return true;
-  // A count of -1 has a successor of 0 but names no character: without this
-  // the terminator test below would read before the buffer.
-  if (m_nCount < 0) return false;
-  if (static_cast<std::int64_t>(m_nCapacity) < 2 * units) return false;
-  return m_pText[m_nCount] == 0;
-}
-
 TolvString& TolvString::Assign(const WCHAR* text) {
   TOLV_REQUIRE(IsValid());
   m_nCount = 0;
@@ -82,6 +67,16 @@ TolvString& TolvString::Assign(const WCHAR* text) {
   Append(text, -1);
   TOLV_REQUIRE(IsValid());
   return *this;
+}
+
+void TolvString::Empty() {
+  TOLV_REQUIRE(IsValid());
+  // A valid string without a buffer has the count 0 already.
+  if (m_pText != nullptr) {
+    m_nCount = 0;
+    m_pText[0] = 0;
+  }
+  TOLV_REQUIRE(IsValid());
 }
 
 void TolvString::Append(const WCHAR* text, INT count) {

@@ -15,6 +15,9 @@
 // the characters being added, never more.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/fail_stop.h"
 #include "platform/win32.h"
 
 class TolvString final {
@@ -38,6 +41,8 @@ class TolvString final {
 
   // Empties the string (buffer kept), then appends text; null leaves it empty.
   TolvString& Assign(const WCHAR* text);
+  // The same as Assign(nullptr): count 0, the buffer kept, its first unit 0.
+  void Empty();
   // Appends another string's whole text.
   void Append(const TolvString& other);
   // Appends count characters of text (negative: all of it); null changes nothing.
@@ -72,6 +77,26 @@ class TolvString final {
   WCHAR* MakeRoom(INT count);
   void CommitUnits(INT room, INT written);
 };
+
+// In the header: every operation checks on entry and before it returns, so
+// the checks are inlined where they run.
+inline bool TolvString::IsValid() const {
+  // The buffer is tested first: then the two counts are not read as one
+  // 64-bit word, which would stall on the 32-bit store to m_nCount that
+  // most operations make just before their closing check.
+  const bool bare = m_pText == nullptr && m_nCapacity == 0 && m_nCount == 0;
+  const std::int64_t units = static_cast<std::int64_t>(m_nCount) + 1;
+  // A count whose successor is negative (or would not fit the field) is past
+  // answering: nothing sound can be said about such a string.
+  if (!bare) TOLV_REQUIRE(units >= 0 && units <= INT32_MAX);
+  if ((m_nCapacity == 0) != (m_pText == nullptr)) return false;
+  if (bare) return true;
+  // A count of -1 has a successor of 0 but names no character: without this
+  // the terminator test below would read before the buffer.
+  if (m_nCount < 0) return false;
+  if (static_cast<std::int64_t>(m_nCapacity) < 2 * units) return false;
+  return m_pText[m_nCount] == 0;
+}
 
 // Formats with the wsprintf format language into a 1024-character local
 // buffer (at most 1023 characters) and appends the result to target.

@@ -296,6 +296,79 @@ TEST_F(GatewayE2E, IPRangesExecuteFailureIsTheBareFailureReply) {
   EXPECT_EQ(messages.back(), L"Browse error");
 }
 
+// The process keeps the large blocks of one command (the intake's copy, the
+// request's strings, the conversion scratch, the reply) for the next. Large
+// commands of falling and rising sizes, each of its own letters, with small
+// ones between them: every reply must be exactly its own request's echo,
+// with no byte of an earlier command in it.
+TEST_F(GatewayE2E, LargeCommandsLeaveNoBytesInTheRepliesThatFollow) {
+  struct Case {
+    const char* name;
+    std::uint32_t command;
+    std::size_t echoLength;  // text 1 of the IP ranges, the partial name of a browse
+    wchar_t echoLetter;
+    std::size_t trailingLength;  // text 5 of the IP ranges, text 3 of a browse
+    wchar_t trailingLetter;
+  } cases[] = {
+      {"large IP ranges", kGetIPRanges, 200000, L'P', 60000, L'Q'},
+      {"a little smaller: the same kept blocks", kGetIPRanges, 199000, L'R', 59000, L'S'},
+      {"small after large", kGetIPRanges, 10, L'T', 3, L'U'},
+      {"empty texts after large", kGetIPRanges, 0, L'-', 0, L'-'},
+      {"large browse", kBrowseDepartments, 100000, L'V', 300000, L'W'},
+      {"small browse after it", kBrowseDepartments, 2, L'X', 1, L'Y'},
+      {"larger again", kGetIPRanges, 250000, L'Z', 1000, L'a'},
+  };
+  std::optional<std::wstring> rangeList;  // every success reply carries the same one
+  std::size_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring echo(c.echoLength, c.echoLetter);
+    const std::wstring trailing(c.trailingLength, c.trailingLetter);
+    const ConsoleReply* reply = nullptr;
+    if (c.command == kGetIPRanges) {
+      IPRangesRequest request = RangesRequest(L"");
+      request.m_sText1 = echo;
+      request.m_sText5 = trailing;
+      Send(c.command, BuildIPRangesRequest(request));
+      reply = AwaitReply(index++);
+      if (reply == nullptr) return;
+      ASSERT_EQ(reply->m_nCode, request.m_nReplyCode);
+      const auto decoded = DecodeIPRangesReply(reply->m_vPayload);
+      ASSERT_TRUE(decoded.has_value()) << "payload does not have the success layout exactly";
+      EXPECT_TRUE(decoded->m_sText1 == echo) << "text 1 of " << decoded->m_sText1.size() << " characters";
+      EXPECT_EQ(decoded->m_nValue, request.m_nValue);
+      EXPECT_EQ(decoded->m_nEcho, request.m_nEcho);
+      EXPECT_TRUE(decoded->m_sText5 == trailing) << "text 5 of " << decoded->m_sText5.size() << " characters";
+      ASSERT_TRUE(decoded->m_bRowsWellFormed);
+      EXPECT_EQ(decoded->m_vRanges.size(), 4u);
+      if (!rangeList) rangeList = decoded->m_sRangeList;
+      EXPECT_EQ(decoded->m_sRangeList, *rangeList);
+    } else {
+      BrowseRequest request;
+      request.m_sText1 = L"departments";
+      request.m_sText3 = trailing;
+      request.m_nValue = 0x0A0B0C0D0E0F1011ull + index;
+      request.m_nReplyCode = 61;
+      request.m_nObjData = 0x5150u;
+      request.m_nFlags = 0x100;  // the whole name: a long one matches nothing
+      request.m_sPartialName = echo;
+      Send(c.command, BuildBrowseRequest(request));
+      reply = AwaitReply(index++);
+      if (reply == nullptr) return;
+      ASSERT_EQ(reply->m_nCode, request.m_nReplyCode);
+      const auto decoded = DecodeBrowseReply(reply->m_vPayload);
+      ASSERT_TRUE(decoded.has_value()) << "payload fits no browse layout exactly";
+      ASSERT_TRUE(decoded->m_bHasResult);
+      EXPECT_EQ(decoded->m_sText1, request.m_sText1);
+      EXPECT_EQ(decoded->m_nValue, request.m_nValue);
+      EXPECT_EQ(decoded->m_nObjData, request.m_nObjData);
+      EXPECT_EQ(decoded->m_sResult, L"");
+      EXPECT_TRUE(decoded->m_sPartialName == echo) << "partial name of " << decoded->m_sPartialName.size()
+                                                    << " characters";
+    }
+  }
+}
+
 TEST_F(GatewayE2E, RecipientsSendNothingOnSuccessAndTheBareFailureOnError) {
   RecipientsRequest ok;
   ok.m_sText1 = L"recipients";

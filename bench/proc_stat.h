@@ -1,0 +1,21 @@
+// Page-fault counts from a Linux /proc/<pid>/stat text (fields minflt and
+// majflt): how the benchmarks count the faults of a process, Wine's
+// included, whose GetProcessMemoryInfo reports none.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct FaultCounts {
+  std::uint64_t minor = 0;
+  std::uint64_t major = 0;
+};
+
+// Nothing when the text does not parse.
+std::optional<FaultCounts> ParseProcStat(const std::string& stat);
+
+// This process's counts, natively; nothing when /proc cannot be read. Not
+// under Wine: there the wineserver resolves the path, and "self" is the
+// server (bench/linux_faults_win.h finds a Wine process's own).
+std::optional<FaultCounts> ReadOwnFaults();
