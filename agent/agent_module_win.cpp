@@ -57,9 +57,9 @@ std::wstring GuidText(REFGUID guid) {
 LONG SetValue(const std::wstring& subKey, const WCHAR* name, const std::wstring& value) {
   UniqueHkey key;
   const LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_SET_VALUE, nullptr, key.put(), nullptr);
+                                  KEY_SET_VALUE, nullptr, key.Put(), nullptr);
   if (rc != ERROR_SUCCESS) return rc;
-  return RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  return RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
 }
 
@@ -118,12 +118,12 @@ bool OtherViewServes(const ClassEntry& c) {
   UniqueHkey key;
   if constexpr (sizeof(void*) == 8) {
     const std::wstring subKey = L"WOW6432Node\\CLSID\\" + classKey;
-    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, key.Put()) == ERROR_SUCCESS;
   } else {
     BOOL wow64 = FALSE;
     if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
     const std::wstring subKey = L"CLSID\\" + classKey;
-    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) ==
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Put()) ==
            ERROR_SUCCESS;
   }
 }

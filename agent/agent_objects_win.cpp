@@ -151,13 +151,13 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
     if (answer.status == RangeStatus::kFailRequested) return E_FAIL;
     // All or nothing: the caller frees only what a success hands out.
     UniqueBstr start, end, name;
-    HRESULT hr = ToBstr(answer.range.start, start.put());
-    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.end, end.put());
-    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.name, name.put());
+    HRESULT hr = ToBstr(answer.range.start, start.Put());
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.end, end.Put());
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.name, name.Put());
     if (FAILED(hr)) return hr;
-    *low = start.release();
-    *high = end.release();
-    *label = name.release();
+    *low = start.Release();
+    *high = end.Release();
+    *label = name.Release();
     *value = answer.range.number;
     return S_OK;
   }

@@ -27,19 +27,19 @@ std::wstring Expand(const std::wstring& text) {
 
 std::wstring SettingPath() {
   UniqueHkey key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tolv\\GatewayAgent", 0, KEY_QUERY_VALUE, key.put()) !=
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tolv\\GatewayAgent", 0, KEY_QUERY_VALUE, key.Put()) !=
       ERROR_SUCCESS) {
     return {};
   }
   std::wstring value;
   DWORD type = 0;
   DWORD bytes = 0;
-  if (RegQueryValueExW(key.get(), L"DirectoryFile", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+  if (RegQueryValueExW(key.Get(), L"DirectoryFile", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(WCHAR)) {
     // One spare character: a stored value need not carry its terminator.
     value.assign(bytes / sizeof(WCHAR) + 1, L'\0');
     DWORD got = bytes;
-    if (RegQueryValueExW(key.get(), L"DirectoryFile", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+    if (RegQueryValueExW(key.Get(), L"DirectoryFile", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
                          &got) == ERROR_SUCCESS) {
       value.resize(wcsnlen(value.c_str(), got / sizeof(WCHAR)));
       if (type == REG_EXPAND_SZ) value = Expand(value);
@@ -87,12 +87,12 @@ HRESULT ReadWholeFile(const std::wstring& path, std::string& bytes) {
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return LastError();
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return LastError();
+  if (!GetFileSizeEx(file.Get(), &size)) return LastError();
   if (size.QuadPart > kMaxFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
   bytes.resize(static_cast<std::size_t>(size.QuadPart));
   const bool complete = ReadToEnd(bytes, [&file](char* at, std::uint32_t wanted, std::uint32_t& got) {
     DWORD read = 0;
-    const bool ok = ReadFile(file.get(), at, wanted, &read, nullptr) != FALSE;
+    const bool ok = ReadFile(file.Get(), at, wanted, &read, nullptr) != FALSE;
     got = read;
     return ok;
   });

@@ -32,17 +32,17 @@ class NoFileSystemRedirection {
 // value is missing or of another type.
 std::optional<std::wstring> ReadString(const std::wstring& subKey, const wchar_t* name, REGSAM view) {
   UniqueHkey key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | view, key.put()) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | view, key.Put()) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   DWORD type = 0, bytes = 0;
-  if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return std::nullopt;
   }
   std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
+  if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }
@@ -89,7 +89,7 @@ ViewRegistration ReadView(const std::wstring& clsid, REGSAM view) {
   const UniqueFileHandle file(CreateFileW(result.m_sPath->c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file) result.m_nMachine = PeMachine(file.get());
+  if (file) result.m_nMachine = PeMachine(file.Get());
   return result;
 }
 

@@ -62,15 +62,6 @@ struct ConsoleReply {
   std::optional<std::int32_t> m_nAnswers;
 };
 
-// An owned kernel handle, in the spelling the console's callers use.
-class UniqueHandle : public ::UniqueHandle {
- public:
-  using ::UniqueHandle::UniqueHandle;
-  HANDLE Get() const { return get(); }
-  void Reset(HANDLE handle = nullptr) { reset(handle); }
-  HANDLE Detach() { return release(); }
-};
-
 // Creates a named mutex owned from the start, on a thread of its own that
 // keeps ownership until it is told to release the mutex or to end holding it
 // (which abandons it). Destruction releases a mutex that is still held.

@@ -29,7 +29,7 @@ void MakeEmpty(TolvString& text) {
 // Creates the query object; on failure logs which one and why.
 template <class Interface>
 bool CreateQuery(QueryFactory& factory, CommandLog& log, const WCHAR* progId, REFIID iid,
-                 QueryPtr<Interface>& query) {
+                 ComPtr<Interface>& query) {
   const HRESULT hr = factory.CreateQuery(progId, iid, query.Put());
   if (hr >= 0 && query.Get() != nullptr) return true;
   log.LogLine(TOLV_W("Error creating query object %s (%x)"), progId, static_cast<unsigned>(hr));
@@ -50,7 +50,7 @@ class RequestTexts {
   // SetText1 to SetText4 in that order, each with a BSTR of its own that is
   // freed as soon as its call returns.
   template <class Interface>
-  void HandTo(const QueryPtr<Interface>& query) const {
+  void HandTo(const ComPtr<Interface>& query) const {
     query->SetText1(BstrArg(m_aText[0]));
     query->SetText2(BstrArg(m_aText[1]));
     query->SetText3(BstrArg(m_aText[2]));
@@ -94,7 +94,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
   const std::uint32_t flags = request.m_nFlags;
   const TolvString& partialName = request.m_sTrailingText;
 
-  QueryPtr<IFindClientsQuery> query;
+  ComPtr<IFindClientsQuery> query;
   if (!CreateQuery(m_factory, m_log, kFindClientsQueryProgId, IID_IFindClientsQuery, query)) {
     TolvData reply;
     request.WriteEcho(reply);
@@ -114,7 +114,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
                 partialName.m_pText, request.m_nEchoedValue);
 
   // Declared in reverse of their cleanup: reply, result, out text, object.
-  BstrOut resultText;
+  UniqueBstr resultText;
   TolvString result;
   MakeEmpty(result);
   if (query->Execute(resultText.Put()) < 0) {
@@ -134,7 +134,7 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
 void GatewayCommands::DoGetIPRanges(TolvData& stream) {
   const EchoingRequest request(stream);
 
-  QueryPtr<IGetIPRangesQuery> query;
+  ComPtr<IGetIPRangesQuery> query;
   if (!CreateQuery(m_factory, m_log, kGetIPRangesQueryProgId, IID_IGetIPRangesQuery, query)) {
     m_sender.SendReply(kGWFailureReply, nullptr);
     return;
@@ -153,7 +153,7 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
   TolvString ranges(TolvString::CapacityBytes{kRangeListBytes});
   TOLV_REQUIRE(ranges.IsValid() && ranges.m_nCount == 0);
   for (LONG index = 0; index < count; ++index) {
-    BstrOut low, high, label;
+    UniqueBstr low, high, label;
     LONG value = 0;
     if (query->GetRange(index, low.Put(), high.Put(), label.Put(), &value) >= 0) {
       AppendRangeLine(ranges, low.Get(), high.Get(), label.Get(), value);
@@ -174,7 +174,7 @@ void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {
   std::uint32_t number = 0;
   texts.ReadFrom(stream).Read32(number).ReadString(queryText);
 
-  QueryPtr<IGetMessageRecipientListQuery> query;
+  ComPtr<IGetMessageRecipientListQuery> query;
   if (!CreateQuery(m_factory, m_log, kGetMessageRecipientListQueryProgId,
                    IID_IGetMessageRecipientListQuery, query)) {
     m_sender.SendReply(kGWFailureReply, nullptr);
@@ -185,7 +185,7 @@ void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {
   query->SetQueryText(BstrArg(queryText));
 
   // A successful run is not answered: the console expects nothing.
-  BstrOut result;
+  UniqueBstr result;
   if (query->Execute(result.Put()) < 0) {
     m_log.LogLine(TOLV_W("Get message recipients error"));
     m_sender.SendReply(kGWFailureReply, nullptr);

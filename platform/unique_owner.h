@@ -4,7 +4,8 @@
 // UniqueOwner<Traits> holds one Traits::Type. Traits::None() is the value
 // that means "nothing held" and Traits::Close(value) gives a held value back.
 // The owner is move-only; it closes what it holds when it is destroyed, reset
-// or handed out again through put(), and never closes "nothing". Each kind of
+// or handed out again through Put(), and never closes "nothing". Because Put()
+// closes first, refilling an owner cannot leak what it held. Each kind of
 // resource is one traits struct and one alias (Windows-only kinds in
 // platform/unique_owner_win.h).
 #pragma once
@@ -21,30 +22,30 @@ class UniqueOwner {
 
   UniqueOwner() = default;
   explicit UniqueOwner(Type value) noexcept : m_value(value) {}
-  UniqueOwner(UniqueOwner&& other) noexcept : m_value(other.release()) {}
+  UniqueOwner(UniqueOwner&& other) noexcept : m_value(other.Release()) {}
   UniqueOwner& operator=(UniqueOwner&& other) noexcept {
-    if (this != &other) reset(other.release());
+    if (this != &other) Reset(other.Release());
     return *this;
   }
   UniqueOwner(const UniqueOwner&) = delete;
   UniqueOwner& operator=(const UniqueOwner&) = delete;
-  ~UniqueOwner() { reset(); }
+  ~UniqueOwner() { Reset(); }
 
-  Type get() const noexcept { return m_value; }
+  Type Get() const noexcept { return m_value; }
   explicit operator bool() const noexcept { return m_value != Traits::None(); }
 
   // Closes what is held and holds `value` instead.
-  void reset(Type value = Traits::None()) noexcept {
+  void Reset(Type value = Traits::None()) noexcept {
     const Type old = std::exchange(m_value, value);
     if (old != Traits::None()) Traits::Close(old);
   }
   // Closes what is held, then hands out the empty place for an out-parameter.
-  Type* put() noexcept {
-    reset();
+  Type* Put() noexcept {
+    Reset();
     return &m_value;
   }
   // Gives the value up without closing it.
-  Type release() noexcept { return std::exchange(m_value, Traits::None()); }
+  Type Release() noexcept { return std::exchange(m_value, Traits::None()); }
 
  private:
   Type m_value = Traits::None();
@@ -73,10 +74,10 @@ class ComPtr final : public UniqueOwner<ComReleaseTraits<Interface>> {
   using Base::Base;
 
   Interface* operator->() const {
-    TOLV_REQUIRE(this->get() != nullptr);
-    return this->get();
+    TOLV_REQUIRE(this->Get() != nullptr);
+    return this->Get();
   }
   // COM hands interfaces out through void** (QueryInterface, creation), so
   // the out place comes in that form; it is emptied first, as for any owner.
-  void** put() noexcept { return reinterpret_cast<void**>(Base::put()); }
+  void** Put() noexcept { return reinterpret_cast<void**>(Base::Put()); }
 };

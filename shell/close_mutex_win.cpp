@@ -5,7 +5,7 @@
 void CloseMutex::Open(const WCHAR* server, CommandLog& log) {
   WCHAR name[kMutexNameChars];
   FormatCloseMutexName(server, name);
-  m_hMutex.reset(OpenMutexW(SYNCHRONIZE, FALSE, name));
+  m_hMutex.Reset(OpenMutexW(SYNCHRONIZE, FALSE, name));
   if (m_hMutex) {
     log.LogLine(L"Opened mutex %s", name);
   } else {

@@ -11,7 +11,7 @@ class CloseMutex {
   // Opens "Local\CLOSE:<server>" and logs whether that worked.
   void Open(const WCHAR* server, CommandLog& log);
   // Null when the mutex could not be opened.
-  HANDLE Handle() const { return m_hMutex.get(); }
+  HANDLE Handle() const { return m_hMutex.Get(); }
 
  private:
   UniqueHandle m_hMutex;

@@ -11,9 +11,9 @@ const WCHAR kShowValue[] = L"ShowGWComms";
 
 bool RegistryShowSetting::QueryValue(BYTE* buffer, DWORD& size) {
   UniqueHkey key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) {
     return false;
   }
   // The type is not examined; more than the buffer holds fails the query.
-  return RegQueryValueExW(key.get(), kShowValue, nullptr, nullptr, buffer, &size) == ERROR_SUCCESS;
+  return RegQueryValueExW(key.Get(), kShowValue, nullptr, nullptr, buffer, &size) == ERROR_SUCCESS;
 }

@@ -166,14 +166,14 @@ class AgentCheckRegistry : public ::testing::Test {
     const UniqueFileHandle file(CreateFileW(m_sTextFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(file);
     DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), "MZ but no more", 14, &written, nullptr));
+    ASSERT_TRUE(WriteFile(file.Get(), "MZ but no more", 14, &written, nullptr));
   }
   void TearDown() override {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, m_sProgId.c_str());
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
       UniqueHkey clsidRoot;
-      if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_ALL_ACCESS | view, clsidRoot.put()) == ERROR_SUCCESS) {
-        RegDeleteTreeW(clsidRoot.get(), m_sClsid.c_str());
+      if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_ALL_ACCESS | view, clsidRoot.Put()) == ERROR_SUCCESS) {
+        RegDeleteTreeW(clsidRoot.Get(), m_sClsid.c_str());
       }
     }
     DeleteFileW(m_sTextFile.c_str());
@@ -182,9 +182,9 @@ class AgentCheckRegistry : public ::testing::Test {
   void Set(const std::wstring& subKey, const wchar_t* name, DWORD type, const std::wstring& value, REGSAM view) {
     UniqueHkey key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
-                              key.put(), nullptr),
+                              key.Put(), nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key.get(), name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+    ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
   }

@@ -414,7 +414,7 @@ class GatewayLongRangeList : public GatewayE2E {
       const UniqueFileHandle file(CreateFileW(m_sDataFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
       ASSERT_TRUE(file);
       DWORD written = 0;
-      ASSERT_TRUE(WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+      ASSERT_TRUE(WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
       ASSERT_EQ(written, data.size());
     }  // closed before the process reads it
     StartProcess();

@@ -22,7 +22,7 @@ bool WriteWholeFile(const std::wstring& path, const char* bytes) {
   if (!f) return false;
   DWORD written = 0;
   const auto size = static_cast<DWORD>(std::strlen(bytes));
-  return WriteFile(f.get(), bytes, size, &written, nullptr) && written == size;
+  return WriteFile(f.Get(), bytes, size, &written, nullptr) && written == size;
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ HRESULT AgentCopy::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const
 
 HRESULT AgentCopy::Create(REFCLSID clsid, REFIID riid, void** ppv) const {
   ComPtr<IClassFactory> factory;
-  const HRESULT hr = GetClassObject(clsid, IID_IClassFactory, factory.put());
+  const HRESULT hr = GetClassObject(clsid, IID_IClassFactory, factory.Put());
   if (FAILED(hr)) return hr;
   return factory->CreateInstance(nullptr, riid, ppv);
 }

@@ -19,8 +19,7 @@ class Bstr : public UniqueBstr {
  public:
   Bstr() = default;
   explicit Bstr(const wchar_t* text) : UniqueBstr(SysAllocString(text)) {}
-  BSTR* out() { return put(); }
-  std::wstring text() const { return get() ? std::wstring(get(), SysStringLen(get())) : std::wstring(); }
+  std::wstring text() const { return Get() ? std::wstring(Get(), SysStringLen(Get())) : std::wstring(); }
 };
 
 // The built DLL, as the test process sees it (Wine maps Z: to /).

@@ -49,10 +49,10 @@ TEST_F(AgentObjects, EachClassAnswersOnlyIUnknownAndItsOwnInterface) {
   for (const auto& c : kClassCases) {
     SCOPED_TRACE(c.name);
     ComPtr<IUnknown> own;
-    ASSERT_EQ(agent.Create(*c.clsid, *c.iid, own.put()), S_OK);
+    ASSERT_EQ(agent.Create(*c.clsid, *c.iid, own.Put()), S_OK);
     ComPtr<IUnknown> unknown;
-    ASSERT_EQ(own->QueryInterface(IID_IUnknown, unknown.put()), S_OK);
-    EXPECT_EQ(unknown.get(), own.get()) << "one interface, one identity";
+    ASSERT_EQ(own->QueryInterface(IID_IUnknown, unknown.Put()), S_OK);
+    EXPECT_EQ(unknown.Get(), own.Get()) << "one interface, one identity";
 
     for (const IID* other : {&IID_IFindClientsQuery, &IID_IGetIPRangesQuery,
                              &IID_IGetMessageRecipientListQuery, &IID_IDispatch, &IID_IClassFactory}) {
@@ -73,9 +73,9 @@ TEST_F(AgentObjects, PlaceholderOperationsAreNotImplemented) {
   ComPtr<IFindClientsQuery> browse;
   ComPtr<IGetIPRangesQuery> ranges;
   ComPtr<IGetMessageRecipientListQuery> recipients;
-  ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, browse.put()), S_OK);
-  ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, ranges.put()), S_OK);
-  ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, recipients.put()),
+  ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, browse.Put()), S_OK);
+  ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, ranges.Put()), S_OK);
+  ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, recipients.Put()),
             S_OK);
   for (HRESULT hr : {browse->Reserved3(), browse->Reserved4(), browse->Reserved5(), browse->Reserved6(),
                      browse->Reserved14(), ranges->Reserved3(), ranges->Reserved6(), recipients->Reserved3(),
@@ -88,7 +88,7 @@ TEST_F(AgentObjects, LockCountFollowsObjectsFactoriesAndServerLocks) {
   EXPECT_EQ(agent.CanUnloadNow(), S_OK);
   {
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.put()), S_OK);
+    ASSERT_EQ(agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.Put()), S_OK);
     EXPECT_EQ(agent.CanUnloadNow(), S_FALSE) << "a live factory";
     // Any non-null outer object asks for aggregation; the factory never calls it.
     void* p = reinterpret_cast<void*>(0xdeadbeef);
@@ -99,7 +99,7 @@ TEST_F(AgentObjects, LockCountFollowsObjectsFactoriesAndServerLocks) {
   EXPECT_EQ(agent.CanUnloadNow(), S_FALSE) << "a server lock outlives its factory";
   {
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.put()), S_OK);
+    ASSERT_EQ(agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.Put()), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
   }
   EXPECT_EQ(agent.CanUnloadNow(), S_OK);
@@ -123,7 +123,7 @@ TEST_F(AgentObjects, RefuseSwitchMakesEveryClassUnavailable) {
   }
   ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", nullptr));
   ComPtr<IUnknown> back;
-  EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IUnknown, back.put()), S_OK);
+  EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IUnknown, back.Put()), S_OK);
 }
 
 // Everything a browse object is given, in the order the process gives it.
@@ -159,26 +159,26 @@ TEST_F(AgentObjects, FindClientsQueryAnswersThroughItsInterface) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ComPtr<IFindClientsQuery> q;
-    ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
+    ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
     Bstr t1(c.text1), t2(c.text2), t3(L""), t4(c.text4), name(c.name_);
-    q->SetText1(c.text1 ? t1.get() : nullptr);
-    q->SetText2(t2.get());
-    q->SetText3(t3.get());
-    q->SetText4(t4.get());
+    q->SetText1(c.text1 ? t1.Get() : nullptr);
+    q->SetText2(t2.Get());
+    q->SetText3(t3.Get());
+    q->SetText4(t4.Get());
     q->SetNumber(256);
     q->SetFlags(c.flags);
-    if (c.nameOp == BrowseCase::kNameText) q->SetNameText(c.name_ ? name.get() : nullptr);
-    if (c.nameOp == BrowseCase::kPartialName) q->SetPartialName(c.name_ ? name.get() : nullptr);
+    if (c.nameOp == BrowseCase::kNameText) q->SetNameText(c.name_ ? name.Get() : nullptr);
+    if (c.nameOp == BrowseCase::kPartialName) q->SetPartialName(c.name_ ? name.Get() : nullptr);
     Bstr result;
-    EXPECT_EQ(q->Execute(result.out()), c.expectHr);
+    EXPECT_EQ(q->Execute(result.Put()), c.expectHr);
     if (SUCCEEDED(c.expectHr)) {
       EXPECT_EQ(result.text(), c.expected);
     } else {
-      EXPECT_EQ(result.get(), nullptr) << "a failed Execute hands out no text";
+      EXPECT_EQ(result.Get(), nullptr) << "a failed Execute hands out no text";
     }
   }
   ComPtr<IFindClientsQuery> q;
-  ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
+  ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
   EXPECT_EQ(q->Execute(nullptr), E_POINTER);
 }
 
@@ -194,13 +194,13 @@ std::vector<Row> FetchRows(IGetIPRangesQuery* q, LONG from, LONG to) {
     Bstr low, high, label;
     LONG value = 0x5EED;
     Row row;
-    row.hr = q->GetRange(i, low.out(), high.out(), label.out(), &value);
+    row.hr = q->GetRange(i, low.Put(), high.Put(), label.Put(), &value);
     row.low = low.text();
     row.high = high.text();
     row.label = label.text();
     row.value = value;
     if (FAILED(row.hr)) {
-      EXPECT_TRUE(low.get() == nullptr && high.get() == nullptr && label.get() == nullptr)
+      EXPECT_TRUE(low.Get() == nullptr && high.Get() == nullptr && label.Get() == nullptr)
           << "a failed GetRange hands out no text (index " << i << ")";
     }
     rows.push_back(row);
@@ -210,13 +210,13 @@ std::vector<Row> FetchRows(IGetIPRangesQuery* q, LONG from, LONG to) {
 
 TEST_F(AgentObjects, GetIPRangesCountsThenHandsOutEachRange) {
   ComPtr<IGetIPRangesQuery> q;
-  ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.put()), S_OK);
-  EXPECT_EQ(FetchRows(q.get(), 0, 1)[0].hr, E_UNEXPECTED) << "no ranges before Execute";
+  ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.Put()), S_OK);
+  EXPECT_EQ(FetchRows(q.Get(), 0, 1)[0].hr, E_UNEXPECTED) << "no ranges before Execute";
 
   LONG count = -99;
   ASSERT_EQ(q->Execute(&count), S_OK);
   ASSERT_EQ(count, 3);
-  const auto rows = FetchRows(q.get(), -1, 4);
+  const auto rows = FetchRows(q.Get(), -1, 4);
   EXPECT_EQ(rows[0].hr, E_INVALIDARG) << "index -1";
   EXPECT_EQ(rows[1].hr, S_OK);
   EXPECT_EQ(rows[1].low, L"10.0.0.1");
@@ -245,14 +245,14 @@ TEST_F(AgentObjects, GetIPRangesSwitchesInText4) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "text 4 " << std::string(c.text4, c.text4 + wcslen(c.text4)));
     ComPtr<IGetIPRangesQuery> q;
-    ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.put()), S_OK);
+    ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.Put()), S_OK);
     Bstr t4(c.text4);
-    q->SetText4(t4.get());
+    q->SetText4(t4.Get());
     q->SetFlags(0x7FFFFFFF);
     LONG count = 0x5EED;
     EXPECT_EQ(q->Execute(&count), c.executeHr);
     EXPECT_EQ(count, c.count);
-    const auto rows = FetchRows(q.get(), 0, 3);
+    const auto rows = FetchRows(q.Get(), 0, 3);
     EXPECT_EQ(rows[0].hr, c.row0);
     EXPECT_EQ(rows[2].hr, c.row2);
   }
@@ -272,16 +272,16 @@ TEST_F(AgentObjects, GetMessageRecipientListSelectsByQueryText) {
   };
   for (const auto& c : cases) {
     ComPtr<IGetMessageRecipientListQuery> q;
-    ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, q.put()), S_OK);
+    ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, q.Put()), S_OK);
     Bstr t4(c.text4), query(c.query);
-    q->SetText4(t4.get());
-    if (c.query) q->SetQueryText(query.get());
+    q->SetText4(t4.Get());
+    if (c.query) q->SetQueryText(query.Get());
     Bstr result;
-    EXPECT_EQ(q->Execute(result.out()), c.hr);
+    EXPECT_EQ(q->Execute(result.Put()), c.hr);
     if (c.expected) {
       EXPECT_EQ(result.text(), c.expected);
     } else {
-      EXPECT_EQ(result.get(), nullptr);
+      EXPECT_EQ(result.Get(), nullptr);
     }
   }
 }
@@ -303,25 +303,25 @@ TEST(AgentDataFile, MissingOrBrokenFileFailsEveryExecute) {
     Bstr departments(L"departments");
     {
       ComPtr<IFindClientsQuery> q;
-      ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
-      q->SetText1(departments.get());
+      ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
+      q->SetText1(departments.Get());
       Bstr result;
-      EXPECT_EQ(q->Execute(result.out()), c.hr);
+      EXPECT_EQ(q->Execute(result.Put()), c.hr);
     }
     {
       ComPtr<IGetIPRangesQuery> q;
-      ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.put()), S_OK);
+      ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.Put()), S_OK);
       LONG count = 0;
       EXPECT_EQ(q->Execute(&count), c.hr);
     }
     {
       ComPtr<IGetMessageRecipientListQuery> q;
-      ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, q.put()), S_OK);
+      ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, q.Put()), S_OK);
       Bstr result;
-      EXPECT_EQ(q->Execute(result.out()), c.hr);
+      EXPECT_EQ(q->Execute(result.Put()), c.hr);
       Bstr fail(L"fail:execute");
-      q->SetText4(fail.get());
-      EXPECT_EQ(q->Execute(result.out()), E_FAIL);
+      q->SetText4(fail.Get());
+      EXPECT_EQ(q->Execute(result.Put()), E_FAIL);
     }
   }
 }
@@ -335,11 +335,11 @@ TEST(AgentDataFile, EnvironmentVariableNamesTheFileForThisProcess) {
   const std::wstring otherDir = other.dllPath().substr(0, other.dllPath().rfind(L'\\'));
   const auto departments = [&agent](HRESULT& hr) {
     ComPtr<IFindClientsQuery> q;
-    EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
+    EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
     Bstr kind(L"departments");
-    q->SetText1(kind.get());
+    q->SetText1(kind.Get());
     Bstr result;
-    hr = q->Execute(result.out());
+    hr = q->Execute(result.Put());
     return result.text();
   };
   struct Case {
@@ -375,19 +375,19 @@ TEST(AgentDataFile, ReadAgainOnlyWhenSizeOrLastWriteTimeChanged) {
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(handle);
     DWORD written = 0;
-    ASSERT_TRUE(WriteFile(handle.get(), content, static_cast<DWORD>(std::strlen(content)), &written, nullptr));
+    ASSERT_TRUE(WriteFile(handle.Get(), content, static_cast<DWORD>(std::strlen(content)), &written, nullptr));
     FILETIME time{static_cast<DWORD>(lastWrite), static_cast<DWORD>(lastWrite >> 32)};
-    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
+    ASSERT_TRUE(SetFileTime(handle.Get(), nullptr, nullptr, &time));
   };
   const auto departments = [&agent](const wchar_t* text4, HRESULT& hr) {
     ComPtr<IFindClientsQuery> q;
-    EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
+    EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
     Bstr kind(L"departments");
     Bstr switches(text4);
-    q->SetText1(kind.get());
-    q->SetText4(switches.get());
+    q->SetText1(kind.Get());
+    q->SetText4(switches.Get());
     Bstr result;
-    hr = q->Execute(result.out());
+    hr = q->Execute(result.Put());
     return result.text();
   };
   constexpr ULONGLONG kTime = 133000000000000000ull;

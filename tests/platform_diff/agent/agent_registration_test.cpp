@@ -56,12 +56,12 @@ void CreateAndCall(const Registered& r, DWORD apartment) {
   EXPECT_EQ(CLSIDFromProgID(r.progId, &clsid), S_OK);
   EXPECT_TRUE(IsEqualCLSID(clsid, *r.clsid)) << Narrow(GuidText(clsid));
   ComPtr<IFindClientsQuery> object;  // any of the three: places 0 to 3 are alike
-  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, *r.iid, object.put());
+  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, *r.iid, object.Put());
   EXPECT_EQ(hr, S_OK) << std::hex << hr;
   if (object) {
     EXPECT_EQ(object->Reserved3(), E_NOTIMPL);
     // The only reference: the object is gone once it is given back.
-    EXPECT_EQ(object.release()->Release(), 0u);
+    EXPECT_EQ(object.Release()->Release(), 0u);
   }
 }
 
@@ -111,17 +111,17 @@ class AgentSelfRegistration : public ::testing::Test {
     m_pUnregister = reinterpret_cast<Entry>(reinterpret_cast<void*>(m_agent.Export("DllUnregisterServer")));
     ASSERT_TRUE(m_pRegister && m_pUnregister);
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_sPrivateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              m_root.put(), nullptr),
+                              m_root.Put(), nullptr),
               ERROR_SUCCESS);
   }
   void TearDown() override {
-    m_root.reset();
+    m_root.Reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, m_sPrivateRoot.c_str());
   }
 
   // One entry point with the classes root redirected to the private one.
   HRESULT CallRedirected(Entry entry) {
-    EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, m_root.get()), ERROR_SUCCESS);
+    EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, m_root.Get()), ERROR_SUCCESS);
     const HRESULT hr = entry();
     RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
     return hr;
@@ -129,7 +129,7 @@ class AgentSelfRegistration : public ::testing::Test {
 
   bool Exists(const std::wstring& key) {
     UniqueHkey k;
-    return RegOpenKeyExW(m_root.get(), key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
+    return RegOpenKeyExW(m_root.Get(), key.c_str(), 0, KEY_READ, k.Put()) == ERROR_SUCCESS;
   }
 
   // The keys that the agent's build shares with the other bitness's build.
@@ -157,7 +157,7 @@ bool X86BuildSeesAnX64Agent() {
   } else {
     UniqueHkey key;
     const std::wstring subKey = L"CLSID\\" + GuidText(CLSID_FindClientsQuery) + L"\\InprocServer32";
-    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) ==
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Put()) ==
            ERROR_SUCCESS;
   }
 }
@@ -167,12 +167,12 @@ TEST_F(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
   for (const auto& r : kRegistered) {
     SCOPED_TRACE(Narrow(r.progId));
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*r.clsid);
-    EXPECT_EQ(ReadValue(m_root.get(), clsidKey + L"\\InprocServer32", nullptr), m_agent.dllPath())
+    EXPECT_EQ(ReadValue(m_root.Get(), clsidKey + L"\\InprocServer32", nullptr), m_agent.dllPath())
         << "the DLL's own absolute path";
-    EXPECT_EQ(ReadValue(m_root.get(), clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
-    EXPECT_EQ(ReadValue(m_root.get(), clsidKey + L"\\ProgID", nullptr), r.progId);
-    EXPECT_EQ(ReadValue(m_root.get(), std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
-    EXPECT_EQ(ReadValue(m_root.get(), std::wstring(r.versionIndependent) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(m_root.Get(), clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+    EXPECT_EQ(ReadValue(m_root.Get(), clsidKey + L"\\ProgID", nullptr), r.progId);
+    EXPECT_EQ(ReadValue(m_root.Get(), std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(m_root.Get(), std::wstring(r.versionIndependent) + L"\\CLSID", nullptr), GuidText(*r.clsid));
   }
 
   EXPECT_EQ(CallRedirected(m_pUnregister), S_OK);
@@ -194,7 +194,7 @@ TEST_F(AgentSelfRegistration, SharedProgIdsStayWhileTheOtherViewServesTheClass) 
     for (const auto& r : kRegistered) {
       UniqueHkey planted;
       const std::wstring key = L"WOW6432Node\\CLSID\\" + GuidText(*r.clsid) + L"\\InprocServer32";
-      ASSERT_EQ(RegCreateKeyExW(m_root.get(), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, planted.put(),
+      ASSERT_EQ(RegCreateKeyExW(m_root.Get(), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, planted.Put(),
                                 nullptr),
                 ERROR_SUCCESS);
     }
@@ -207,7 +207,7 @@ TEST_F(AgentSelfRegistration, SharedProgIdsStayWhileTheOtherViewServesTheClass) 
   if (x64) {
     SCOPED_TRACE("the other view's classes gone too");
     EXPECT_TRUE(Exists(L"WOW6432Node\\CLSID\\" + GuidText(CLSID_FindClientsQuery))) << "not ours to remove";
-    ASSERT_EQ(RegDeleteTreeW(m_root.get(), L"WOW6432Node"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(m_root.Get(), L"WOW6432Node"), ERROR_SUCCESS);
     EXPECT_EQ(CallRedirected(m_pUnregister), S_OK);
     ExpectProgIds(false);
   }

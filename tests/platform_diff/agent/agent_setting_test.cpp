@@ -26,12 +26,12 @@ class DirectoryFileSetting : public ::testing::Test {
   // The departments the copy's browse answers with, or the failure.
   std::wstring Departments(HRESULT* hr = nullptr) {
     ComPtr<IFindClientsQuery> q;
-    EXPECT_EQ(agent.Create(tolv_agent::CLSID_FindClientsQuery, IID_IFindClientsQuery, q.put()), S_OK);
-    if (!q.get()) return L"<no object>";
+    EXPECT_EQ(agent.Create(tolv_agent::CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
+    if (!q.Get()) return L"<no object>";
     Bstr kind(L"departments");
-    q->SetText1(kind.get());
+    q->SetText1(kind.Get());
     Bstr result;
-    const HRESULT got = q->Execute(result.out());
+    const HRESULT got = q->Execute(result.Put());
     if (hr) *hr = got;
     return result.text();
   }

@@ -1,5 +1,5 @@
-// The owners' refusals: a string with broken bookkeeping never becomes a
-// BSTR, and an owner that already holds something is never refilled.
+// BstrArg: a bare string goes as the null BSTR, an empty text as an empty
+// one, and a string with broken bookkeeping never becomes a BSTR.
 #include "gateway/com_owners.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +17,11 @@ TEST(ComOwners, BstrArgOfABareStringIsNullAndOfAnEmptyTextIsEmpty) {
   EXPECT_EQ(SysStringLen(arg), 0u);
 }
 
-TEST(ComOwnersDeathTest, BrokenStringOrSecondFillEndsTheProcess) {
+TEST(ComOwnersDeathTest, BrokenStringEndsTheProcess) {
   EXPECT_FAIL_STOP({
     TolvString text(TOLV_W("abc"));
     text.m_nCount = 7;  // beyond its buffer
     BstrArg arg(text);
-  });
-  EXPECT_FAIL_STOP({
-    BstrOut out;
-    *out.Put() = SysAllocString(TOLV_W("x"));
-    out.Put();
   });
 }
 

@@ -1,5 +1,5 @@
 // The owner template against a fake resource that records every close: what
-// is closed, how often and when, through put(), reset(), release() and moves.
+// is closed, how often and when, through Put(), Reset(), Release() and moves.
 // "None" is -1 here, so an owner that takes a zero value for "nothing held"
 // shows up as a value that is never closed.
 #include "platform/unique_owner.h"
@@ -36,43 +36,43 @@ TEST(UniqueOwner, ClosesEachHeldValueExactlyOnce) {
       {"empty owner", [] { FakeOwner owner; }, {}},
       {"held value closed on destruction", [] { FakeOwner owner(3); }, {3}},
       {"zero is a value like any other", [] { FakeOwner owner(0); }, {0}},
-      {"reset closes the old value and keeps the new one",
+      {"Reset closes the old value and keeps the new one",
        [] {
          FakeOwner owner(1);
-         owner.reset(2);
+         owner.Reset(2);
          EXPECT_EQ(g_closed, std::vector<int>{1});
-         EXPECT_EQ(owner.get(), 2);
+         EXPECT_EQ(owner.Get(), 2);
        },
        {1, 2}},
-      {"reset to nothing",
+      {"Reset to nothing",
        [] {
          FakeOwner owner(4);
-         owner.reset();
+         owner.Reset();
          EXPECT_FALSE(owner);
        },
        {4}},
-      {"put closes what is held and hands out an empty place",
+      {"Put closes what is held and hands out an empty place",
        [] {
          FakeOwner owner(5);
-         int* place = owner.put();
+         int* place = owner.Put();
          EXPECT_EQ(g_closed, std::vector<int>{5});
          EXPECT_EQ(*place, -1);
          EXPECT_FALSE(owner);
          *place = 6;  // what an out-parameter call does
-         EXPECT_EQ(owner.get(), 6);
+         EXPECT_EQ(owner.Get(), 6);
        },
        {5, 6}},
-      {"put on an empty owner closes nothing",
+      {"Put on an empty owner closes nothing",
        [] {
          FakeOwner owner;
-         *owner.put() = 7;
+         *owner.Put() = 7;
          EXPECT_TRUE(g_closed.empty());
        },
        {7}},
-      {"release gives the value up unclosed",
+      {"Release gives the value up unclosed",
        [] {
          FakeOwner owner(8);
-         EXPECT_EQ(owner.release(), 8);
+         EXPECT_EQ(owner.Release(), 8);
          EXPECT_FALSE(owner);
        },
        {}},
@@ -81,7 +81,7 @@ TEST(UniqueOwner, ClosesEachHeldValueExactlyOnce) {
          FakeOwner source(9);
          FakeOwner target(std::move(source));
          EXPECT_FALSE(source);
-         EXPECT_EQ(target.get(), 9);
+         EXPECT_EQ(target.Get(), 9);
        },
        {9}},
       {"move assignment closes the target's old value",
@@ -90,7 +90,7 @@ TEST(UniqueOwner, ClosesEachHeldValueExactlyOnce) {
          FakeOwner target(11);
          target = std::move(source);
          EXPECT_EQ(g_closed, std::vector<int>{11});
-         EXPECT_EQ(target.get(), 10);
+         EXPECT_EQ(target.Get(), 10);
        },
        {11, 10}},
       {"self move assignment keeps the value",
@@ -99,7 +99,7 @@ TEST(UniqueOwner, ClosesEachHeldValueExactlyOnce) {
          FakeOwner& alias = owner;
          owner = std::move(alias);
          EXPECT_TRUE(g_closed.empty());
-         EXPECT_EQ(owner.get(), 12);
+         EXPECT_EQ(owner.Get(), 12);
        },
        {12}},
   };
@@ -126,8 +126,8 @@ TEST(ComPtr, ReleasesOnceAndEmptiesItsOutPlace) {
   CountedObject first, second;
   {
     ComPtr<IUnknown> object(&first);
-    void** place = object.put();
-    EXPECT_EQ(first.refs, 0u) << "put must release what it held";
+    void** place = object.Put();
+    EXPECT_EQ(first.refs, 0u) << "Put must release what it held";
     EXPECT_EQ(*place, nullptr);
     second.AddRef();  // what a creation does before it hands the object out
     *place = static_cast<IUnknown*>(&second);
