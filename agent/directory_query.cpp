@@ -1,6 +1,7 @@
 #include "agent/directory_query.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <string>
 
 namespace tolv_agent {
 namespace {
@@ -39,10 +40,19 @@ std::u16string Bracketed(const std::optional<std::u16string>& s) {
   return s ? u"[" + *s + u"]" : std::u16string(u"(unset)");
 }
 
+// Lower-case hexadecimal without leading zeros, as printf's %x.
+std::string Hex(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[value & 0xFu]);
+    value >>= 4;
+  } while (value != 0);
+  return digits;
+}
+
 std::u16string Echo(const BrowseInputs& in) {
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, " number=%d flags=0x%x", static_cast<int>(in.number),
-                static_cast<unsigned>(in.flags));
+  const std::string numbers = " number=" + std::to_string(in.number) + " flags=0x" + Hex(in.flags);
   std::u16string out;
   for (int i = 0; i < 4; ++i) {
     if (i > 0) out += u' ';

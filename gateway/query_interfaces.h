@@ -28,7 +28,7 @@
 #define TOLV_QUERY_OP_DECLARE(place, name, params)   \
   virtual HRESULT STDMETHODCALLTYPE name params = 0;
 #define TOLV_QUERY_OP_PLACE(place, name, params) place,
-#define TOLV_QUERY_OP_ENUMERATOR(place, name, params) name = place,
+#define TOLV_QUERY_OP_ENUMERATOR(place, name, params) name = (place),
 
 namespace query_interfaces_detail {
 // IUnknown takes places 0 to 2.

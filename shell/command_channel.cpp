@@ -15,6 +15,7 @@ namespace {
 int AsLoggedNumber(std::uint32_t number) { return static_cast<int>(number); }
 
 // SendMessageW to this handle goes to every top-level window, ours included.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): the platform names that handle by this number
 const HWND kBroadcastWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xFFFF));
 
 // Clears a flag when the scope is left, however it is left.
@@ -78,6 +79,7 @@ CommandEntry CommandQueue::TakeFront() {
 }
 
 CommandSender ConsoleReplies::NoteSender(WPARAM sender) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the sender's window in wParam
   const HWND window = reinterpret_cast<HWND>(sender);
   // Decided now: the window may be gone, or its handle reused, by the time
   // the command is answered.

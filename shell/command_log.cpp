@@ -7,6 +7,7 @@
 
 // A message longer than 255 characters is cut to 255: the bounded formatter
 // never writes past the buffer.
+// NOLINTNEXTLINE(cert-dcl50-cpp): wsprintf's shape; the arguments go on to the formatter as a va_list
 void CommandLog::LogLine(const WCHAR* format, ...) {
   WCHAR message[kLogLineChars];
   va_list args;

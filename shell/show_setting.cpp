@@ -1,12 +1,14 @@
 #include "shell/show_setting.h"
 
+#include <cstddef>
+
 int ParseShowSetting(const BYTE* data, DWORD size) {
   if (data == nullptr) return 0;
   if (size > kShowSettingBytes) size = kShowSettingBytes;
   // Only whole code units, up to the first NUL; the data need not end in one.
   WCHAR text[kShowSettingBytes / 2 + 1] = {};
-  const DWORD units = size / 2;
-  for (DWORD i = 0; i < units; ++i) {
+  const std::size_t units = size / 2;
+  for (std::size_t i = 0; i < units; ++i) {
     text[i] = static_cast<WCHAR>(data[2 * i] | (data[2 * i + 1] << 8));
     if (text[i] == 0) break;
   }

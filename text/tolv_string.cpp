@@ -172,6 +172,7 @@ bool TolvString::Equals(const WCHAR* text) const {
   return mine[i] == text[i];
 }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): wsprintf's shape; the arguments go on to the formatter as a va_list
 int AppendFormat(TolvString& target, const WCHAR* format, ...) {
   WCHAR buffer[kFormatChars + 1];
   buffer[kFormatChars] = 0;  // guard

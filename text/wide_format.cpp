@@ -367,6 +367,7 @@ int FormatWideV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) 
   return out.Finish();
 }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): wsprintf's shape; the arguments go on to FormatWideV as a va_list
 int FormatWide(WCHAR* buffer, int capacity, const WCHAR* format, ...) {
   va_list args;
   va_start(args, format);

@@ -34,6 +34,7 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 
 // Handles are distinct opaque pointer types, as with STRICT on Windows.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the platform's name for it
 struct HWND__;
 using HWND = HWND__*;
 using HANDLE = void*;

@@ -198,6 +198,29 @@ TEST(Browse, EchoShowsEveryInputAndWhichNameOperationRan) {
   EXPECT_TRUE(Browse(Directory{}, in).text.ends_with(u"name=(unset) partial=[]\n"));
 }
 
+TEST(Browse, EchoPrintsTheNumberSignedAndTheFlagsInHex) {
+  struct Case {
+    std::int32_t number;
+    std::uint32_t flags;
+    const char16_t* printed;
+  };
+  const Case cases[] = {
+      {0, 0, u" number=0 flags=0x0 "},
+      {-1, 0xFFFFFFFFu, u" number=-1 flags=0xffffffff "},
+      {-2147483647 - 1, 0x80000000u, u" number=-2147483648 flags=0x80000000 "},
+      {2147483647, 0x10u, u" number=2147483647 flags=0x10 "},
+      {7, 0xABCDEF01u, u" number=7 flags=0xabcdef01 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    BrowseInputs in;
+    in.text[3] = u"echo";
+    in.number = c.number;
+    in.flags = c.flags;
+    EXPECT_NE(Browse(Directory{}, in).text.find(c.printed), std::u16string::npos);
+  }
+}
+
 TEST(Ranges, CountAndRowsHonourTheFailureSwitches) {
   const Directory d = Small();
   EXPECT_EQ(RangeCount(d, {}), 3);
