@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need, when absent.
 # Both Windows bitnesses: the 32-bit Wine and MinGW need the i386 architecture.
 set -eu
-packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev llvm g++-multilib
+packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy clang-format g++-multilib
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 wine32:i386 xvfb xauth x11-apps x11-utils imagemagick python3 python3-matplotlib zip unzip
