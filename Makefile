@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-host-asan-x86 test-windows test-windows-x86 dist demo clean bench bench-quick fuzz soak coverage
+.PHONY: all deps host host-asan windows windows-x86 test test-host test-host-asan test-host-asan-x86 test-windows test-windows-x86 dist demo clean bench bench-quick fuzz soak coverage tidy format-check
 
 all: host windows windows-x86
 
@@ -66,6 +66,15 @@ fuzz: deps
 	cmake --preset host-fuzz >/dev/null
 	cmake --build --preset host-fuzz -j $(JOBS) --target fuzz_all
 	fuzz/run-all.sh $(FUZZ_SECONDS)
+
+# clang-tidy (.clang-tidy) over the product sources of the host tree; fails on any finding.
+tidy: host
+	@JOBS=$(JOBS) scripts/tidy.sh
+
+# clang-format (.clang-format) over the lines changed against FORMAT_BASE
+# (default: where HEAD left main); the rest of the tree is not looked at.
+format-check: deps
+	@scripts/format-check.sh
 
 # Clang's source-based coverage of the host suites: lines and branches per folder.
 coverage: deps

@@ -28,8 +28,7 @@ void MakeEmpty(TolvString& text) {
 
 // Creates the query object; on failure logs which one and why.
 template <class Interface>
-bool CreateQuery(QueryFactory& factory, CommandLog& log, const WCHAR* progId, REFIID iid,
-                 ComPtr<Interface>& query) {
+bool CreateQuery(QueryFactory& factory, CommandLog& log, const WCHAR* progId, REFIID iid, ComPtr<Interface>& query) {
   const HRESULT hr = factory.CreateQuery(progId, iid, query.Put());
   if (hr >= 0 && query.Get() != nullptr) return true;
   log.LogLine(TOLV_W("Error creating query object %s (%x)"), progId, static_cast<unsigned>(hr));

@@ -9,6 +9,9 @@
 // elsewhere (where wchar_t is 32-bit). Write wide literals as TOLV_W("...").
 #pragma once
 
+// windows.h comes before the other system headers, and each host header after
+// those it builds on: an order clang-format must not sort.
+// clang-format off
 #if defined(_WIN32)
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -27,3 +30,4 @@
 #include "platform/host/host_codepage.h"
 #define TOLV_W(s) u##s
 #endif
+// clang-format on

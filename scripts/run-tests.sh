@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test run: host, clang-tidy, host with sanitizers (64- and 32-bit), fuzzers, Windows x64 and
-# Windows x86 under Wine, then the release archives.
+# The whole test run: host, clang-tidy, the format of changed lines, host
+# with sanitizers (64- and 32-bit), fuzzers, Windows x64 and Windows x86
+# under Wine, then the release archives.
 # Every suite runs even when an earlier one failed; the exit code is non-zero
 # if any build or suite failed.
 set -u -o pipefail
@@ -69,6 +70,9 @@ run_suite host build_and_test host
 # clang-tidy over the product sources of the host tree (about 10 s on three
 # cores): fails on any finding that is not suppressed at its line.
 run_suite tidy env JOBS="$jobs" scripts/tidy.sh
+# clang-format over the lines changed since the branch left main (FORMAT_BASE
+# names another base); the rest of the tree is not looked at.
+run_suite format scripts/format-check.sh
 run_suite host-asan build_and_test host-asan env
 # The same with 32-bit pointers (-m32): the x86 product's logic under the
 # sanitizers, which the 32-bit Windows build cannot have.

@@ -75,8 +75,7 @@ TEST_F(AgentObjects, PlaceholderOperationsAreNotImplemented) {
   ComPtr<IGetMessageRecipientListQuery> recipients;
   ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, browse.Put()), S_OK);
   ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, ranges.Put()), S_OK);
-  ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, recipients.Put()),
-            S_OK);
+  ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, recipients.Put()), S_OK);
   for (HRESULT hr : {browse->Reserved3(), browse->Reserved4(), browse->Reserved5(), browse->Reserved6(),
                      browse->Reserved14(), ranges->Reserved3(), ranges->Reserved6(), recipients->Reserved3(),
                      recipients->Reserved12(), recipients->Reserved17(), recipients->Reserved22()}) {
