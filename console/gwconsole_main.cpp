@@ -2,17 +2,19 @@
 // script on standard input (see console/console_script.h), and a check of
 // the agent's registration (console/agent_check.h).
 //
-//   gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex] SERVER < script
-//   gwconsole [--json] check-agent
-//   gwconsole --help
+//   gwconsole [OPTIONS] SERVER < script
+//   gwconsole [--json] check-agent [--build x64|x86]
+//   gwconsole --help | --version
 //
-// It creates and holds the close mutex, starts the process with the server
+// It reads and checks the whole script first (unless --interactive), then
+// creates and holds the close mutex, starts the process with the server
 // name, waits for the process's own window and for its log to say whether it
-// opened the mutex, then runs the script line by line. A line that finds the
-// process's window lying stops the script. At the end of the script (quit or
-// end of input), or after any error once the process runs, it lets go of the
-// process (GatewayConsole::LetGo) and says how the process ended, so that it
-// never leaves one running. The exit codes are console/exit_codes.h.
+// opened the mutex, then runs the script line by line; an error stops it. At
+// the end of the script (quit or end of input), or after any error once the
+// process runs, it lets go of the process (GatewayConsole::LetGo) and says
+// how the process ended, so that it never leaves one running. Results go to
+// standard output, errors and diagnostics to standard error. The exit codes
+// are console/exit_codes.h.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -24,14 +26,19 @@
 #include "console/console_script.h"
 #include "console/exit_codes.h"
 #include "console/gw_console.h"
+#include "console/system_message_win.h"
+#include "resources/tolv_version.h"
 
 namespace {
 
-void PrintLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+void WriteLine(std::FILE* stream, const std::string& line) {
+  std::fputs(line.c_str(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
 }
+
+void PrintLine(const std::string& line) { WriteLine(stdout, line); }
+void PrintError(const std::string& line) { WriteLine(stderr, line); }
 
 using gwconsole::ExitCode;
 using gwconsole::kExitBadArguments;
@@ -44,9 +51,16 @@ using gwconsole::kExitWindowLied;
 static_assert(gwconsole::kAgentUnusableExit == gwconsole::kExitAgentUnusable);
 
 const char kUsage[] =
-    "usage: gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex] SERVER < script\n"
-    "       gwconsole [--json] check-agent\n"
-    "       gwconsole --help";
+    "usage: gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex] [--failure-replies-ok]\n"
+    "                 [--interactive] SERVER < script\n"
+    "       gwconsole [--json] check-agent [--build x64|x86]\n"
+    "       gwconsole --help | --version";
+
+#if defined(_WIN64)
+constexpr gwconsole::Build kOwnBuild = gwconsole::Build::kX64;
+#else
+constexpr gwconsole::Build kOwnBuild = gwconsole::Build::kX86;
+#endif
 
 std::string HelpText() {
   std::string text = std::string(kUsage) +
@@ -56,14 +70,23 @@ std::string HelpText() {
       "for its window, then runs the script on standard input, one command a line.\n"
       "check-agent reports, for each query ProgID the process creates, its CLSID, the\n"
       "InprocServer32 path in the 64-bit and the 32-bit registry view, whether that\n"
-      "file exists, and which build of the process (x64, x86) can use it.\n"
+      "file exists, and which build of the process (x64, x86) can use it; it judges\n"
+      "the build beside it (this gwconsole's own bitness) unless --build names the other.\n"
       "\n"
       "Options:\n"
       "  --exe PATH     the process to start (default: TolvGWComms.exe beside gwconsole.exe)\n"
       "  --timeout MS   wait for the window this long, and in waits given no MS (default 10000)\n"
       "  --json         one JSON object per output line\n"
       "  --no-mutex     start the process without creating the close mutex\n"
+      "  --failure-replies-ok  a failure reply (code 6) leaves the exit code 0\n"
+      "  --interactive  run each line as it comes (no check of the whole script first)\n"
+      "  --build B      check-agent: judge build B (x64 or x86) instead of its own\n"
       "  --help         print this text\n"
+      "  --version      print the version\n"
+      "\n"
+      "The whole script is checked before the process starts; each error names its\n"
+      "line. An error while it runs stops it. Numbers must fit their field: 32 bits,\n"
+      "value 64, menu ID 16; -N is taken modulo 2^bits.\n"
       "\n"
       "Script commands (numbers decimal or 0x-hex; \"quoted values\" may hold blanks; # comments):\n";
   for (const gwconsole::ScriptCommand& command : gwconsole::ScriptCommands()) {
@@ -90,15 +113,17 @@ std::string HelpText() {
   return text;
 }
 
-int Usage() {
-  PrintLine(std::string(kUsage) + "\n(gwconsole --help describes the options, the script commands and the exit codes)");
+// A usage error: what is wrong, named, then the usage.
+int Usage(const std::string& problem) {
+  PrintError("gwconsole: " + problem);
+  PrintError(std::string(kUsage) + "\n(gwconsole --help describes the options, the script commands and the exit codes)");
   return kExitBadArguments;
 }
 
-int CheckAgent(bool json) {
+int CheckAgent(bool json, gwconsole::Build build) {
   const auto registrations = gwconsole::GatherAgentRegistrations(gwconsole::AgentProgIds());
-  for (const std::string& line : gwconsole::DescribeAgentCheck(registrations, json)) PrintLine(line);
-  return gwconsole::AgentCheckExitCode(registrations);
+  for (const std::string& line : gwconsole::DescribeAgentCheck(registrations, json, build)) PrintLine(line);
+  return gwconsole::AgentCheckExitCode(registrations, build);
 }
 
 std::wstring DefaultExePath() {
