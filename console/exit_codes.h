@@ -17,6 +17,7 @@ enum ExitCode : int {
   kExitScriptInvalid = 8,
   kExitTimedOut = 9,
   kExitFailureReply = 10,
+  kExitNotOneWindow = 11,
 };
 
 struct ExitCodeMeaning {
@@ -26,7 +27,7 @@ struct ExitCodeMeaning {
 
 inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
   static const std::vector<ExitCodeMeaning> table = {
-      {kExitOk, "every script line succeeded; check-agent: the build judged can create every query object"},
+      {kExitOk, "the script ran without an error or a failure reply; check-agent: the build judged can create every query object; watch-log: followed to the end"},
       {kExitScriptFailed, "a script line failed while it ran (the script stopped there)"},
       {kExitBadArguments, "bad arguments (the message names the bad one)"},
       {kExitNoProcess, "the process did not come up (close mutex, start, or no window of its own)"},
@@ -37,6 +38,7 @@ inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
       {kExitScriptInvalid, "the script has an error (checked before the process starts; nothing ran)"},
       {kExitTimedOut, "a wait ran out (wait-replies, wait-exit; the script stopped there)"},
       {kExitFailureReply, "the process sent a failure reply (code 6); --failure-replies-ok makes that 0"},
+      {kExitNotOneWindow, "watch-log: no window of the server's class, or more than one (none is followed)"},
   };
   return table;
 }

@@ -147,7 +147,8 @@ TEST(CrossBitness, CheckAgentOfEitherBitnessFindsBothAgents) {
                                     "\",\"fileExists\":true,\"machine\":\"x86\",\"threadingModel\":\"Both\"}"));
       EXPECT_TRUE(Has(lines[i], "\"usableBy\":{\"x64\":true,\"x86\":true}"));
     }
-    EXPECT_EQ(lines[3], "{\"summary\":{\"x64\":true,\"x86\":true}}");
+    EXPECT_EQ(lines[3], std::string("{\"summary\":{\"x64\":true,\"x86\":true,\"judged\":\"") + build->m_sName + "\"}}");
+    lines.pop_back();  // the summary names the build judged
     reports.push_back(lines);
   }
   ASSERT_EQ(reports.size(), 2u);
