@@ -137,6 +137,7 @@ std::variant<ToolOptions, UsageError> ParseCommandLine(const std::vector<std::ws
       options.m_sServer = arg;
       serverGiven = true;
     } else if (*form == ToolMode::kRunScript && IsToolVerb(arg)) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, on the way out of the loop
       return bad(name + " comes first, before any server name (a server cannot be named " + name + ")");
     } else {
       return bad("unexpected argument: " + name + (serverGiven ? " (the server is " + Utf8OfWide(options.m_sServer) + ")"

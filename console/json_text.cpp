@@ -1,16 +1,19 @@
 #include "console/json_text.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace gwconsole {
 
 std::string Utf8OfWide(const std::wstring& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // A wchar_t, which the check takes for a signed char: a negative one (where
+    // wchar_t is signed) lands above 0x10FFFF and becomes U+FFFD below.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c): a wchar_t, not a char
     std::uint32_t c = static_cast<std::uint32_t>(text[i]);
     if constexpr (sizeof(wchar_t) == 2) {
       if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c): a wchar_t, not a char; only 0xDC00-0xDFFF is taken
         const std::uint32_t low = static_cast<std::uint32_t>(text[i + 1]);
         if (low >= 0xDC00 && low <= 0xDFFF) {
           c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
@@ -40,7 +43,8 @@ std::string Utf8OfWide(const std::wstring& text) {
 
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
-  for (unsigned char c : utf8) {
+  for (const char byte : utf8) {
+    const auto c = static_cast<unsigned char>(byte);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -49,9 +53,10 @@ std::string JsonString(const std::string& utf8) {
       case '\t': out += "\\t"; break;
       default:
         if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xFu]);
         } else {
           out.push_back(static_cast<char>(c));
         }

@@ -1,7 +1,5 @@
 #include "console/settings_check.h"
 
-#include <cstdio>
-
 #include "console/json_text.h"
 #include "shell/show_setting.h"
 
@@ -34,9 +32,10 @@ std::uint64_t LittleEndian(const std::vector<std::uint8_t>& data, std::size_t by
 std::string HexBytes(const std::vector<std::uint8_t>& data) {
   std::string text;
   for (std::uint8_t byte : data) {
-    char buffer[4];
-    std::snprintf(buffer, sizeof buffer, "%s%02x", text.empty() ? "" : " ", byte);
-    text += buffer;
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (!text.empty()) text.push_back(' ');
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 0xFu]);
   }
   return text.empty() ? "(no bytes)" : text;
 }

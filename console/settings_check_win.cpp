@@ -15,16 +15,16 @@ const wchar_t* SubKeyOf(const wchar_t* reportName) { return reportName + 5; }
 
 std::optional<StoredValue> ReadStored(const wchar_t* reportKey, const wchar_t* name) {
   UniqueHkey key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, SubKeyOf(reportKey), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, SubKeyOf(reportKey), 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   // The value may change between the two reads: ask again while it grows.
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD type = 0, bytes = 0;
-    if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return std::nullopt;
+    if (RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return std::nullopt;
     StoredValue value;
     value.m_vData.resize(bytes);
-    const LSTATUS status = RegQueryValueExW(key.get(), name, nullptr, &type, value.m_vData.data(), &bytes);
+    const LSTATUS status = RegQueryValueExW(key.Get(), name, nullptr, &type, value.m_vData.data(), &bytes);
     if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) return std::nullopt;
     value.m_vData.resize(bytes);

@@ -77,7 +77,7 @@ class LineOutput {
  public:
   explicit LineOutput(const std::wstring& path) {
     if (path.empty()) return;
-    m_file.reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    m_file.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!m_file) m_nError = GetLastError();
   }
@@ -92,7 +92,7 @@ class LineOutput {
     }
     const std::string withEnd = line + "\r\n";
     DWORD written = 0;
-    if (!WriteFile(m_file.get(), withEnd.data(), static_cast<DWORD>(withEnd.size()), &written, nullptr) ||
+    if (!WriteFile(m_file.Get(), withEnd.data(), static_cast<DWORD>(withEnd.size()), &written, nullptr) ||
         written != withEnd.size()) {
       m_nError = GetLastError();
       return false;
@@ -208,7 +208,7 @@ int WatchLog(const WatchLogSettings& settings,
   }
   const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   DWORD pathError = process ? 0 : GetLastError();
-  const std::wstring path = process ? ImagePath(process.get(), pathError) : std::wstring();
+  const std::wstring path = process ? ImagePath(process.Get(), pathError) : std::wstring();
   const std::string pathText = path.empty() ? "image path unknown: " + DescribeSystemError(pathError) : Utf8OfWide(path);
   diagnostic("watching the log of pid " + std::to_string(pid) + " (" + pathText + "), window " + HandleText(window) +
                  (settings.m_sOutPath.empty() ? std::string() : ", lines to " + Utf8OfWide(settings.m_sOutPath)),
@@ -217,7 +217,7 @@ int WatchLog(const WatchLogSettings& settings,
                  "\"}");
 
   const UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  g_stopEvent = stop.get();
+  g_stopEvent = stop.Get();
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
   ListBoxLines lines(listBox);
   StampedEvents events(output, settings.m_bJson);
@@ -238,7 +238,7 @@ int WatchLog(const WatchLogSettings& settings,
       status = kExitScriptFailed;
       break;
     }
-    HANDLE waits[2] = {stop.get(), process.get()};
+    HANDLE waits[2] = {stop.Get(), process.Get()};
     const DWORD woke = WaitForMultipleObjects(process ? 2 : 1, waits, FALSE, kPollMs);
     if (woke == WAIT_OBJECT_0) {
       diagnostic("watch-log: stopped by Ctrl+C after line " +
@@ -248,7 +248,7 @@ int WatchLog(const WatchLogSettings& settings,
     }
     if (woke == WAIT_OBJECT_0 + 1) {
       DWORD code = 0;
-      GetExitCodeProcess(process.get(), &code);
+      GetExitCodeProcess(process.Get(), &code);
       const std::string signedCode = std::to_string(static_cast<std::int32_t>(code));
       diagnostic("watch-log: pid " + std::to_string(pid) + " ended with exit code " + signedCode,
                  "{\"ended\":\"process ended\",\"exitCode\":" + signedCode + "}");
@@ -256,7 +256,7 @@ int WatchLog(const WatchLogSettings& settings,
     }
     if (!IsWindow(listBox)) {
       // A process that ends destroys its window first: give it a moment to say how it ended.
-      if (process && WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0) continue;
+      if (process && WaitForSingleObject(process.Get(), 5000) == WAIT_OBJECT_0) continue;
       diagnostic("watch-log: the process's window went away", "{\"ended\":\"window gone\"}");
       break;
     }

@@ -112,5 +112,24 @@ TEST(SettingsCheck, TheReportGivesTypeValueAndVerdictInBothForms) {
   EXPECT_NE(none[1].find("\"present\":false,\"taken\":false,\"path\":null"), std::string::npos) << none[1];
 }
 
+TEST(SettingsCheck, StoredValuesAreShownAsJsonTextNumbersOrHexBytes) {
+  const struct {
+    const char* name;
+    StoredValue value;
+    const char* shown;
+  } cases[] = {
+      {"text with quotes, controls and a non-ASCII letter", Text(kRegSz, u"a\"\\\t\x01\x1f\u00e9"),
+       "\"a\\\"\\\\\\t\\u0001\\u001f\xc3\xa9\""},
+      {"REG_DWORD", Bytes(kRegDword, {0x01, 0x02, 0, 0}), "513"},
+      {"REG_DWORD of the wrong size", Bytes(kRegDword, {0xAB, 0x0C, 0xF0}), "ab 0c f0"},
+      {"REG_BINARY", Bytes(kRegBinary, {0x00, 0xFF, 0x10}), "00 ff 10"},
+      {"REG_BINARY with no bytes", Bytes(kRegBinary, {}), "(no bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DescribeStoredValue(c.value), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace gwconsole
