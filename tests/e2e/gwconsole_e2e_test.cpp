@@ -139,7 +139,7 @@ TEST(GwConsoleTool, BadArgumentsPrintTheUsageAndExitWith2) {
   const wchar_t* cases[] = {L"", L"--frobnicate SERVER", L"--timeout notanumber SERVER", L"ONE TWO",
                             L"SERVER check-agent", L"check-agent check-agent", L"--exe"};
   for (const wchar_t* arguments : cases) {
-    SCOPED_TRACE(e2e::Narrow(arguments));
+    SCOPED_TRACE(Printable(arguments));
     ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), arguments);
     ASSERT_TRUE(tool.Started());
     DWORD status = 0xDEADBEEF;
