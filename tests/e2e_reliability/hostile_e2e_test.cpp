@@ -333,14 +333,20 @@ TEST(HostileInput, SpoofedReplyWindowsAreSurvivedAndTheProcessNeverTalksToItself
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t receivedBefore = CountLogLines(console, L"Received command");
+    const std::size_t handledBefore = CountLogLines(console, L"Got command");
     console.ClearReplies();
     // A browse whose success code is 0: a reply taken in as a command would
     // be a browse again, and answered again.
     ASSERT_EQ(SendCopyData(process, c.from, kBrowseDepartments, ValidBrowse(++value, 0)), 1);
     ASSERT_EQ(SendCopyData(process, c.from, kGetIPRanges, ValidRanges(++value)), 1);
-    // Commands are handled first in, first out, each reply sent before the
-    // next command: once the browse after them is answered, both were
-    // handled, and whatever they made the process send to itself or to the
+    // A reply goes to the latest sender: the real console's next command
+    // must not arrive before both have been taken up, or it would draw their
+    // replies. Once the second is taken up, the first has been answered and
+    // the second's reply has its target.
+    const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
+    while (CountLogLines(console, L"Got command") < handledBefore + 2 && GetTickCount64() < deadline) Sleep(10);
+    // Commands are handled first in, first out: once the browse after them
+    // is answered, whatever they made the process send to itself or to the
     // real console has arrived.
     ASSERT_NO_FATAL_FAILURE(ExpectServing(console, ++value));
     EXPECT_EQ(console.Replies().size(), 1u) << "replies to the real console beyond its own";
