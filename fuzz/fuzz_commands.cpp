@@ -296,68 +296,68 @@ class GetRecipients final : public TextQuery<IGetMessageRecipientListQuery> {
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText(text); }
 };
 
+const CLSID kResolvedClass = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+bool IsProgId(const std::basic_string<WCHAR>& progId, const WCHAR* wanted) { return progId == wanted; }
+
 // The platform's two creation steps under the product's own creation by
 // ProgID (ProgIdQueryFactory): resolving the ProgID and creating the
 // instance, each of which may fail, and a failed creation may leave rubbish
 // in its out place, which must not be used; a creation may also report
 // success and hand out no object.
-struct Creation {
-  FuzzedDataProvider* input = nullptr;
-  Agent* agent = nullptr;
-  std::basic_string<WCHAR> progId;
+class Creation final : public ComCreation {
+ public:
+  Creation(FuzzedDataProvider& input, Agent& agent) : m_input(input), m_agent(agent) {}
+
+  HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) override {
+    FUZZ_CHECK(progId != nullptr && clsid != nullptr);
+    m_progId = progId;
+    m_agent.created = false;
+    m_agent.executed = E_FAIL;
+    if (m_input.ConsumeIntegralInRange<int>(0, 15) == 0) {
+      return static_cast<HRESULT>(0x800401F3u);  // CO_E_CLASSSTRING: not registered
+    }
+    *clsid = kResolvedClass;
+    return S_OK;
+  }
+
+  HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) override {
+    FUZZ_CHECK(IsEqualGUID(clsid, kResolvedClass));
+    FUZZ_CHECK(outer == nullptr && context == kQueryClassContext && object != nullptr);
+    switch (m_input.ConsumeIntegralInRange<int>(0, 15)) {
+      case 0:
+        // Refused creation, with something left behind in the out place.
+        *object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF));
+        return static_cast<HRESULT>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
+      case 1:
+        // Success reported without an object: a failed creation all the same.
+        *object = nullptr;
+        return S_FALSE;
+      default:
+        break;
+    }
+    // Each ProgID is asked for its own interface.
+    if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
+      FUZZ_CHECK(IsProgId(m_progId, kFindClientsQueryProgId));
+      *object = static_cast<IFindClientsQuery*>(new FindClients(m_agent));
+    } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
+      FUZZ_CHECK(IsProgId(m_progId, kGetIPRangesQueryProgId));
+      *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(m_agent));
+    } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
+      FUZZ_CHECK(IsProgId(m_progId, kGetMessageRecipientListQueryProgId));
+      *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(m_agent));
+    } else {
+      fuzz::Finding("query asked for an unknown interface");
+    }
+    m_agent.created = true;
+    return S_OK;
+  }
+
+ private:
+  FuzzedDataProvider& m_input;
+  Agent& m_agent;
+  std::basic_string<WCHAR> m_progId;
 };
-Creation g_creation;
-
-const CLSID kResolvedClass = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-bool IsProgId(const std::basic_string<WCHAR>& progId, const WCHAR* wanted) { return progId == wanted; }
-
-HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) {
-  FUZZ_CHECK(progId != nullptr && clsid != nullptr);
-  g_creation.progId = progId;
-  g_creation.agent->created = false;
-  g_creation.agent->executed = E_FAIL;
-  if (g_creation.input->ConsumeIntegralInRange<int>(0, 15) == 0) {
-    return static_cast<HRESULT>(0x800401F3u);  // CO_E_CLASSSTRING: not registered
-  }
-  *clsid = kResolvedClass;
-  return S_OK;
-}
-
-HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
-  FUZZ_CHECK(IsEqualGUID(clsid, kResolvedClass));
-  FUZZ_CHECK(outer == nullptr && context == kQueryClassContext && object != nullptr);
-  Agent& agent = *g_creation.agent;
-  switch (g_creation.input->ConsumeIntegralInRange<int>(0, 15)) {
-    case 0:
-      // Refused creation, with something left behind in the out place.
-      *object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF));
-      return static_cast<HRESULT>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
-    case 1:
-      // Success reported without an object: a failed creation all the same.
-      *object = nullptr;
-      return S_FALSE;
-    default:
-      break;
-  }
-  // Each ProgID is asked for its own interface.
-  if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
-    FUZZ_CHECK(IsProgId(g_creation.progId, kFindClientsQueryProgId));
-    *object = static_cast<IFindClientsQuery*>(new FindClients(agent));
-  } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
-    FUZZ_CHECK(IsProgId(g_creation.progId, kGetIPRangesQueryProgId));
-    *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(agent));
-  } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
-    FUZZ_CHECK(IsProgId(g_creation.progId, kGetMessageRecipientListQueryProgId));
-    *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(agent));
-  } else {
-    fuzz::Finding("query asked for an unknown interface");
-  }
-  agent.created = true;
-  return S_OK;
-}
-
-const ComCreationFunctions kCreation = {&ResolveProgId, &CreateInstance};
 
 // ---------------------------------------------------------------------------
 // The console side and the window system.
@@ -371,15 +371,13 @@ struct SentReply {
 
 class Harness;
 
-class Window final : public ChannelWindow, public CopyDataSender, public WindowOwnership {
+class Window final : public CommandPoster, public CopyDataSender, public WindowOwnership {
  public:
   explicit Window(Harness& harness) : m_harness(harness) {}
   // A post can be lost when the thread's queue is at its quota, which takes
   // other posts already waiting; the re-post after each command covers it.
   void PostProcessCommand() override;
   SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
-  LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
-  UINT ProcessCommandMessage() const override { return 0xC123; }
   // Every sender but the process's own window is a console of its own.
   bool IsAnotherProgramsWindow(HWND window) const override { return window != OwnWindow(); }
   static HWND OwnWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
@@ -398,15 +396,13 @@ class Harness {
   explicit Harness(FuzzedDataProvider& input)
       : m_input(input),
         m_agent(input),
-        m_factory(kCreation),
+        m_creation(input, m_agent),
+        m_factory(m_creation),
         m_log(m_view),
         m_window(*this),
         m_console(m_window, m_window, m_log, kReplyBoundMs),
         m_commands(m_factory, m_log, m_console),
-        m_channel(m_queue, m_window, m_log, m_console, m_commands) {
-    g_creation.input = &input;
-    g_creation.agent = &m_agent;
-  }
+        m_channel(m_queue, m_window, m_log, m_console, m_commands) {}
 
   // Eight events hold a queue several commands deep, a post lost while
   // another is pending, all three senders and, inside a reply's send, the
@@ -517,7 +513,7 @@ class Harness {
     m_agent.created = false;
     m_agent.executed = E_FAIL;
     m_bHandling = true;
-    m_channel.OnProcessCommandMessage(0, 0);
+    m_channel.ProcessCommand();
     m_bHandling = false;
 
     FUZZ_CHECK(HostLiveBstrCount() == bstrsBefore);
@@ -578,6 +574,7 @@ class Harness {
 
   FuzzedDataProvider& m_input;
   Agent m_agent;
+  Creation m_creation;
   ProgIdQueryFactory m_factory;
   // The list under the process's own numbered log, which notes whatever
   // breaks the log's promises to it.

@@ -58,7 +58,7 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     auto* self = static_cast<MainWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->m_hWnd = hwnd;
-    self->m_parts.m_rOperations.Attach(hwnd);
+    self->m_parts.m_rOwnWindow.Attach(hwnd);
   }
   // Messages before WM_NCCREATE (and after this object) have no object.
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -68,8 +68,9 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT MainWindow::Route(UINT message, WPARAM wParam, LPARAM lParam) {
   // A registered number, so it cannot be a case label; it is looked at first.
-  if (message == m_parts.m_rOperations.ProcessCommandMessage()) {
-    return m_parts.m_rChannel.OnProcessCommandMessage(wParam, lParam);
+  if (message == m_parts.m_rPoster.Message()) {
+    m_parts.m_rChannel.ProcessCommand();
+    return DefWindowProcW(m_hWnd, message, wParam, lParam);
   }
   switch (message) {
     case WM_CREATE:
@@ -103,9 +104,6 @@ LRESULT MainWindow::OnCreate() {
   SendMessageW(listBox, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
 
-  m_parts.m_rLog.LogLine(L"Start : Server %s", m_names.m_szServer);
-  m_parts.m_rCloseMutex.Open(m_names.m_szServer, m_parts.m_rLog);
-
   SetTimer(m_hWnd, kTickTimer, kTickMilliseconds, nullptr);
   SetTimer(m_hWnd, kVisibilityTimer, kVisibilityMilliseconds, nullptr);
   // Creation goes on for anything but -1.
@@ -134,7 +132,7 @@ LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MainWindow::OnTimer(WPARAM timerId) {
-  if (timerId == kVisibilityTimer) PollVisibility(m_parts.m_rShowSetting, m_parts.m_rOperations);
+  if (timerId == kVisibilityTimer) PollVisibility(m_parts.m_rShowSetting, m_parts.m_rVisibility);
   return 0;
 }
 

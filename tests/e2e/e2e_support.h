@@ -101,10 +101,12 @@ inline UniqueHandle StartTool(const std::wstring& exe, const std::wstring& argum
 }
 
 #if defined(TOLV_GWCONSOLE_EXE)
-// gwconsole.exe for `server` with JSON output, starting the process itself,
-// with these standard handles (inherited); null if it could not be started.
+// gwconsole.exe for `server` with JSON output, starting the process itself
+// and running each script line as it comes, with these standard handles
+// (inherited); null if it could not be started.
 inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HANDLE output, HANDLE error) {
-  return StartTool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--json --exe \"" + GwCommsExe() + L"\" " + server,
+  return StartTool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+                   L"--json --interactive --exe \"" + GwCommsExe() + L"\" " + server,
                    input, output, error);
 }
 #endif

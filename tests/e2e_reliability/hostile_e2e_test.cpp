@@ -290,7 +290,9 @@ TEST(HostileInput, ForeignProcessCommandMessagesNeitherAnswerTwiceNorLoseAComman
 
   // Nothing queued: posted and sent ones alike find nothing to do.
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(PostMessageW(process, message, 0, 0));
-  for (int i = 0; i < 20; ++i) SendMessageW(process, message, static_cast<WPARAM>(i), 0);
+  // A sent one gets the default processing's answer, as every message the
+  // window does not answer itself.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(SendMessageW(process, message, static_cast<WPARAM>(i), 0), 0);
   console.PumpFor(300);
   EXPECT_TRUE(console.Replies().empty()) << "a reply with no command sent";
 
