@@ -11,30 +11,30 @@
 
 class LenientReader {
  public:
-  explicit LenientReader(const std::vector<std::uint8_t>& bytes) : m_rBytes(bytes) {}
+  explicit LenientReader(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
 
   std::vector<std::uint8_t> Text() {
     std::vector<std::uint8_t> text;
-    while (m_nPos < m_rBytes.size() && m_rBytes[m_nPos] != 0) text.push_back(m_rBytes[m_nPos++]);
-    if (m_nPos < m_rBytes.size()) ++m_nPos;  // past the terminator
+    while (m_iPos < m_bytes.size() && m_bytes[m_iPos] != 0) text.push_back(m_bytes[m_iPos++]);
+    if (m_iPos < m_bytes.size()) ++m_iPos;  // past the terminator
     return text;
   }
   void SkipText() {
-    while (m_nPos < m_rBytes.size() && m_rBytes[m_nPos] != 0) ++m_nPos;
-    if (m_nPos < m_rBytes.size()) ++m_nPos;
+    while (m_iPos < m_bytes.size() && m_bytes[m_iPos] != 0) ++m_iPos;
+    if (m_iPos < m_bytes.size()) ++m_iPos;
   }
   std::uint64_t Number(std::size_t width) {
-    if (m_rBytes.size() - m_nPos < width) {
-      m_nPos = m_rBytes.size();
+    if (m_bytes.size() - m_iPos < width) {
+      m_iPos = m_bytes.size();
       return 0;
     }
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{m_rBytes[m_nPos + i]} << (8 * i);
-    m_nPos += width;
+    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{m_bytes[m_iPos + i]} << (8 * i);
+    m_iPos += width;
     return value;
   }
 
  private:
-  const std::vector<std::uint8_t>& m_rBytes;
-  std::size_t m_nPos = 0;
+  const std::vector<std::uint8_t>& m_bytes;
+  std::size_t m_iPos = 0;
 };
