@@ -84,9 +84,10 @@ inline UniqueHandle OpenWindowProcess(HWND window) {
 }
 
 // A console program `exe` (Windows path) with these arguments and standard
-// handles (inherited); null if it could not be started.
+// handles (inherited), and CreateProcessW's `creationFlags`; null if it could
+// not be started.
 inline UniqueHandle StartTool(const std::wstring& exe, const std::wstring& arguments, HANDLE input, HANDLE output,
-                              HANDLE error) {
+                              HANDLE error, DWORD creationFlags = 0) {
   const std::wstring line = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -95,7 +96,7 @@ inline UniqueHandle StartTool(const std::wstring& exe, const std::wstring& argum
   startup.hStdOutput = output;
   startup.hStdError = error;
   PROCESS_INFORMATION info = {};
-  if (!StartProcess(exe, line, true, startup, info)) return UniqueHandle();
+  if (!StartProcess(exe, line, true, startup, info, creationFlags)) return UniqueHandle();
   const UniqueHandle primaryThread(info.hThread);
   return UniqueHandle(info.hProcess);
 }
