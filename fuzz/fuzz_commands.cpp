@@ -22,7 +22,9 @@
 //     WM_COPYDATA, and a command from our own window gets none;
 //   - a process-command message is pending whenever a command is queued,
 //     also when a post was lost to a full message queue;
-//   - no BSTR and no query object outlives the command that made it.
+//   - no BSTR and no query object outlives the command that made it;
+//   - the log hands its list no null line, no line of 256 units or more,
+//     no more than 500 lines, and no delete from an empty list.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "console/wire_codec.h"
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_commands.h"
 #include "gateway/query_factory.h"
@@ -39,36 +42,12 @@
 #include "shell/command_channel.h"
 #include "shell/command_log.h"
 #include "stream/codepage_stream.h"
+#include "tests/support/lenient_reader.h"
+#include "tests/support/log_doubles.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// The request fields that decide a reply, read as tolerantly as the handlers
-// read them (empty texts and zeros past the end), but without the stream layer.
-class RequestModel {
- public:
-  explicit RequestModel(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
-  void SkipText() {
-    if (m_pos >= m_bytes.size()) return;
-    while (m_pos < m_bytes.size() && m_bytes[m_pos] != 0) ++m_pos;
-    if (m_pos < m_bytes.size()) ++m_pos;  // past the terminator
-  }
-  std::uint64_t Number(std::size_t width) {
-    if (m_bytes.size() - m_pos < width) {
-      m_pos = m_bytes.size();
-      return 0;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{m_bytes[m_pos + i]} << (8 * i);
-    m_pos += width;
-    return value;
-  }
-
- private:
-  const std::vector<std::uint8_t>& m_bytes;
-  std::size_t m_pos = 0;
-};
-
 // The three numbers every browse and IP range request carries after its four texts.
 struct RequestNumbers {
   std::uint64_t value;
@@ -77,7 +56,9 @@ struct RequestNumbers {
 };
 
 RequestNumbers ReadRequestNumbers(const std::vector<std::uint8_t>& payload) {
-  RequestModel model(payload);
+  // As tolerantly as the handlers read them (empty texts and zeros past the
+  // end), but without the stream layer.
+  LenientReader model(payload);
   for (int i = 0; i < 4; ++i) model.SkipText();
   RequestNumbers numbers{};
   numbers.value = model.Number(8);
@@ -86,28 +67,20 @@ RequestNumbers ReadRequestNumbers(const std::vector<std::uint8_t>& payload) {
   return numbers;
 }
 
-// A reply's layout: a terminated text, the 64-bit and 32-bit echoes of the
-// request, then exactly `texts` further terminated texts and nothing more.
+// A reply's layout, read strictly: a terminated text, the 64-bit and 32-bit
+// echoes of the request, then exactly `texts` further terminated texts and
+// nothing more.
 bool ReplyHasLayout(const std::vector<std::uint8_t>& reply, const RequestNumbers& numbers, int texts) {
-  std::size_t pos = 0;
-  const auto skipText = [&]() {
-    while (pos < reply.size() && reply[pos] != 0) ++pos;
-    if (pos == reply.size()) return false;
-    ++pos;
-    return true;
-  };
-  if (!skipText()) return false;
-  if (reply.size() - pos < 12) return false;
+  gwconsole::WireReader reader(reply);
+  std::string text;
   std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= std::uint64_t{reply[pos + static_cast<std::size_t>(i)]} << (8 * i);
   std::uint32_t echo = 0;
-  for (int i = 0; i < 4; ++i) echo |= std::uint32_t{reply[pos + 8 + static_cast<std::size_t>(i)]} << (8 * i);
+  if (!reader.AnsiText(text) || !reader.U64(value) || !reader.U32(echo)) return false;
   if (value != numbers.value || echo != numbers.echo) return false;
-  pos += 12;
   for (int i = 0; i < texts; ++i) {
-    if (!skipText()) return false;
+    if (!reader.AnsiText(text)) return false;
   }
-  return pos == reply.size();
+  return reader.Complete();
 }
 
 // ---------------------------------------------------------------------------
@@ -396,32 +369,6 @@ struct SentReply {
   std::vector<std::uint8_t> bytes;
 };
 
-// The process's own numbered log over a list that keeps count of its lines.
-// The lines themselves are never read back, so none is stored.
-class ListView final : public LogListView {
- public:
-  int Count() override { return m_nLines; }
-  void DeleteFirst() override {
-    FUZZ_CHECK(m_nLines > 0);
-    --m_nLines;
-  }
-  void Append(const WCHAR* line) override {
-    FUZZ_CHECK(line != nullptr);
-    // The numbered line, terminator included, fits kLogLineChars: the scan
-    // stops there, so a line without a terminator shows as well.
-    int units = 0;
-    while (units < kLogLineChars && line[units] != 0) ++units;
-    FUZZ_CHECK(units < kLogLineChars);
-    ++m_nLines;
-    FUZZ_CHECK(m_nLines <= kLogCapacity);
-  }
-  void Reset() override { m_nLines = 0; }
-  void Repaint() override {}
-
- private:
-  int m_nLines = 0;
-};
-
 class Harness;
 
 class Window final : public CommandPoster, public CopyDataSender, public WindowOwnership {
@@ -619,6 +566,7 @@ class Harness {
   }
 
   void CheckBetweenEvents() {
+    FUZZ_CHECK(m_view.m_faults.empty());
     FUZZ_CHECK(m_model.empty() == m_queue.IsEmpty());
     // A queued command with no message on its way would never be handled.
     if (!m_model.empty()) FUZZ_CHECK(m_window.pending > 0);
@@ -628,7 +576,9 @@ class Harness {
   Agent m_agent;
   Creation m_creation;
   ProgIdQueryFactory m_factory;
-  ListView m_view;
+  // The list under the process's own numbered log, which notes whatever
+  // breaks the log's promises to it.
+  KeptLinesView m_view;
   NumberedLog m_log;
   Window m_window;
   CommandQueue m_queue;

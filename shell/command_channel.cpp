@@ -21,13 +21,13 @@ const HWND kBroadcastWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>
 // Clears a flag when the scope is left, however it is left.
 class FlagScope {
  public:
-  explicit FlagScope(bool& flag) : m_rFlag(flag) { m_rFlag = true; }
-  ~FlagScope() { m_rFlag = false; }
+  explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~FlagScope() { m_flag = false; }
   FlagScope(const FlagScope&) = delete;
   FlagScope& operator=(const FlagScope&) = delete;
 
  private:
-  bool& m_rFlag;
+  bool& m_flag;
 };
 
 }  // namespace
@@ -89,11 +89,11 @@ CommandSender ConsoleReplies::NoteSender(WPARAM sender) {
 }
 
 ConsoleReplies::CommandScope::CommandScope(ConsoleReplies& replies, CommandSender sender)
-    : m_rReplies(replies), m_previous(replies.m_current) {
-  m_rReplies.m_current = sender;
+    : m_replies(replies), m_previous(replies.m_current) {
+  m_replies.m_current = sender;
 }
 
-ConsoleReplies::CommandScope::~CommandScope() { m_rReplies.m_current = m_previous; }
+ConsoleReplies::CommandScope::~CommandScope() { m_replies.m_current = m_previous; }
 
 void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
   COPYDATASTRUCT data{};

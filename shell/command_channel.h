@@ -112,7 +112,7 @@ class ConsoleReplies final : public ReplySender {
     CommandScope& operator=(const CommandScope&) = delete;
 
    private:
-    ConsoleReplies& m_rReplies;
+    ConsoleReplies& m_replies;
     CommandSender m_previous;
   };
 

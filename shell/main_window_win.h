@@ -21,14 +21,14 @@
 // are attached by the window procedure: the own window at WM_NCCREATE, the
 // list box at WM_CREATE.
 struct MainWindowParts {
-  AttachedWindow& m_rOwnWindow;
-  ListBoxView& m_rListBox;
+  AttachedWindow& m_ownWindow;
+  ListBoxView& m_listBox;
   // The process-command message is the one this poster posts.
-  const WindowCommandPoster& m_rPoster;
-  NumberedLog& m_rLog;
-  CommandChannel& m_rChannel;
-  ShowSettingStore& m_rShowSetting;
-  VisibleWindow& m_rVisibility;
+  const WindowCommandPoster& m_poster;
+  NumberedLog& m_log;
+  CommandChannel& m_channel;
+  ShowSettingStore& m_showSetting;
+  VisibleWindow& m_visibility;
 };
 
 class MainWindow final {

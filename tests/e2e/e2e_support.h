@@ -15,6 +15,7 @@
 #include "console/process_start_win.h"
 #include "platform/win32.h"
 #include "tests/e2e/window_diagnosis.h"
+#include "tests/support/wide_text.h"
 
 namespace gwconsole::e2e {
 
@@ -30,12 +31,6 @@ inline constexpr std::uint32_t kUnknownCommand = 3;
 inline const std::wstring& GwCommsExe() {
   static const std::wstring path = WindowsPathFromBuildPath(TOLV_GWCOMMS_EXE);
   return path;
-}
-
-inline std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
 }
 
 // "<tag>-<pid>-<n>": unique across the test processes running at once.
@@ -89,9 +84,10 @@ inline UniqueHandle OpenWindowProcess(HWND window) {
 }
 
 // A console program `exe` (Windows path) with these arguments and standard
-// handles (inherited); null if it could not be started.
+// handles (inherited), and CreateProcessW's `creationFlags`; null if it could
+// not be started.
 inline UniqueHandle StartTool(const std::wstring& exe, const std::wstring& arguments, HANDLE input, HANDLE output,
-                              HANDLE error) {
+                              HANDLE error, DWORD creationFlags = 0) {
   const std::wstring line = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -100,7 +96,7 @@ inline UniqueHandle StartTool(const std::wstring& exe, const std::wstring& argum
   startup.hStdOutput = output;
   startup.hStdError = error;
   PROCESS_INFORMATION info = {};
-  if (!StartProcess(exe, line, true, startup, info)) return UniqueHandle();
+  if (!StartProcess(exe, line, true, startup, info, creationFlags)) return UniqueHandle();
   const UniqueHandle primaryThread(info.hThread);
   return UniqueHandle(info.hProcess);
 }

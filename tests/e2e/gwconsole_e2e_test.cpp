@@ -250,7 +250,7 @@ TEST(GwConsoleTool, BadArgumentsAreNamedThenTheUsageAndExitWith2) {
       {L"watch-log", "watch-log needs a server name"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(e2e::Narrow(c.arguments));
+    SCOPED_TRACE(Printable(c.arguments));
     ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), c.arguments);
     ASSERT_TRUE(tool.Started());
     DWORD status = 0xDEADBEEF;

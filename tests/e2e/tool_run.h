@@ -13,10 +13,11 @@ namespace gwconsole {
 
 // A console program (gwconsole.exe) running with pipes for its standard
 // streams: the script is written to it, its lines read back at the end,
-// standard output and standard error apart.
+// standard output and standard error apart. `creationFlags` go to
+// CreateProcessW (CREATE_NEW_CONSOLE: a console of its own, to send Ctrl+C to).
 class ToolRun {
  public:
-  ToolRun(const std::wstring& exe, const std::wstring& arguments) {
+  ToolRun(const std::wstring& exe, const std::wstring& arguments, DWORD creationFlags = 0) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
            errWrite = nullptr;
@@ -32,7 +33,7 @@ class ToolRun {
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    m_hProcess = e2e::StartTool(exe, arguments, childIn.Get(), childOut.Get(), childErr.Get());
+    m_hProcess = e2e::StartTool(exe, arguments, childIn.Get(), childOut.Get(), childErr.Get(), creationFlags);
   }
   ~ToolRun() {
     if (m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) != WAIT_OBJECT_0) {
@@ -41,6 +42,7 @@ class ToolRun {
   }
 
   bool Started() const { return static_cast<bool>(m_hProcess); }
+  DWORD ProcessId() const { return m_hProcess ? GetProcessId(m_hProcess.Get()) : 0; }
 
   void Write(const std::string& script) {
     DWORD written = 0;

@@ -1,8 +1,8 @@
 // gwconsole watch-log against a program that keeps its log as the process
 // does (tests/standins/log_writer.exe): 5,000 lines with a Clear Log in the
 // middle and a burst of more lines than the log keeps, each told once, the
-// burst's lost lines told as a gap; and against the real process, whose end
-// it reports.
+// burst's lost lines told as a gap; its end on Ctrl+C; and against the real
+// process, whose end it reports.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,6 +25,24 @@ using e2e::UniqueServerName;
 const std::wstring& LogWriterExe() {
   static const std::wstring path = WindowsPathFromBuildPath(TOLV_LOG_WRITER_EXE);
   return path;
+}
+
+// Ctrl+C pressed in the console of process `pid` (tests/standins/ctrl_c_sender.exe);
+// the sender's exit code, 0 when it was sent.
+DWORD PressCtrlC(DWORD pid) {
+  const std::wstring exe = WindowsPathFromBuildPath(TOLV_CTRL_C_SENDER_EXE);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!StartProcess(exe, L"\"" + exe + L"\" " + std::to_wstring(pid), false, startup, info)) return GetLastError();
+  const UniqueHandle process(info.hProcess), thread(info.hThread);
+  if (WaitForSingleObject(process.Get(), kTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process.Get(), 1);
+    return WAIT_TIMEOUT;
+  }
+  DWORD code = 0xDEADBEEF;
+  GetExitCodeProcess(process.Get(), &code);
+  return code;
 }
 
 std::wstring TempFile(const std::wstring& name) {
@@ -161,6 +179,53 @@ TEST(WatchLog, FollowsFiveThousandLinesAcrossAClearTheCapAndABurst) {
   EXPECT_EQ(told + unseen, 5000u);
   EXPECT_EQ(unseen, 300u);
   EXPECT_EQ(next - 1, 2999);
+  DeleteFileW(out.c_str());
+}
+
+// Ctrl+C in its console while the lines still come: it stops following,
+// says so with the last line it wrote, exits 0, and leaves the process
+// running; the file holds every line up to that one, each whole and once.
+TEST(WatchLog, EndsOnCtrlCWithTheFileCompleteUpToTheLastLineItTold) {
+  const std::wstring server = UniqueServerName("watchctrlc");
+  LogWriter writer(server);
+  ASSERT_TRUE(writer.Start());
+  const std::wstring out = TempFile(L"tolv-watch-" + server + L".txt");
+  // A console of its own, so that Ctrl+C there reaches nothing else.
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server + L" --out \"" + out + L"\"",
+               CREATE_NEW_CONSOLE);
+  ASSERT_TRUE(tool.Started());
+  const DWORD wait = 6 * kTimeoutMs;
+  ASSERT_TRUE(WaitForFileToHold(out, "1: log writer ready", wait)) << "watch-log never attached";
+  writer.Paced(3000);
+  ASSERT_TRUE(WaitForFileToHold(out, "paced 1 line 200\r\n", wait));
+  ASSERT_EQ(PressCtrlC(tool.ProcessId()), 0u);
+  DWORD status = 0xDEADBEEF;
+  tool.Finish(status);
+  SCOPED_TRACE(Joined(tool.Err()));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitOk));
+  // The process goes on: only the watch ended.
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, writer.Pid()));
+  ASSERT_TRUE(process);
+  EXPECT_EQ(WaitForSingleObject(process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  const std::vector<std::string> stops = LinesWith(tool.Err(), "watch-log: stopped by Ctrl+C after line ");
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_TRUE(LinesWith(tool.Err(), " ended with exit code ").empty());
+  const std::int64_t last = NumberAfter(stops[0], "after line ");
+  const std::string text = ReadWhole(out);
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line was cut short";
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(static_cast<std::int64_t>(lines.size()), last);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string number = std::to_string(i + 1) + ": ";
+    ASSERT_GT(lines[i].size(), 25u + number.size()) << lines[i];
+    ASSERT_EQ(lines[i].substr(25, number.size()), number) << lines[i];
+    if (i > 0) {
+      EXPECT_EQ(lines[i].substr(25 + number.size()), "paced 1 line " + std::to_string(i)) << lines[i];
+    }
+  }
+  writer.Exit();
   DeleteFileW(out.c_str());
 }
 

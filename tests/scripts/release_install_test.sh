@@ -10,8 +10,9 @@
 #     package removed and the x64 build still working; the x64 one removed;
 #     the registry and the disk as before.
 #  2. The zips, unpacked: copied, registered with regsvr32 (the keys equal
-#     those the MSIs wrote), checked and tried; the per-user values set and
-#     removed, both releases uninstalled; the registry and the disk as before.
+#     those the MSIs wrote), checked and tried; the log captured while a
+#     process runs; the per-user values set and removed, both releases
+#     uninstalled; the registry and the disk as before.
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 dist=$(cd "${1:-$root/dist}" && pwd)
@@ -73,6 +74,108 @@ tried_ok() {  # label
     { fail "$1: the example script's replies or log are not as expected:"; sed 's/\r$//; s/^/     /' "$out" | tail -n 25; }
 }
 install_dir() { [ "$1" = x64 ] && echo "$drive_c/Program Files/Tolv/Gateway Comms" || echo "$drive_c/Program Files (x86)/Tolv/Gateway Comms"; }
+# Waits up to `seconds` for `file` to hold a line matching `pattern` (grep -E).
+wait_for_line() {  # file, pattern, seconds
+  local deadline=$((SECONDS + $3))
+  until grep -Eq "$2" "$1" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+# Ends a background job of this script and everything it started.
+end_job() {  # pid
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do end_job "$child"; done
+  kill "$1" 2>/dev/null
+}
+# Waits up to `seconds` for the background job `pid` to end; its status, or
+# 124 when it was still running (it is then ended, with what it started).
+wait_for_job() {  # pid, seconds
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      end_job "$1"; wait "$1" 2>/dev/null
+      return 124
+    fi
+    sleep 0.2
+  done
+  wait "$1"
+}
+
+# "Capturing the log" while a process runs, as an operator does it: a
+# gwconsole of the installed build plays the notification console for the
+# guide's server name, reading its commands as they come from a FIFO, so
+# that the process stays up; the guide's step runs beside it; the process
+# logs a browse; the end of the console's input lets the process go. The
+# step must have followed it to its end, named it and said how it ended,
+# and its file must hold each line with the time it was seen.
+capture_log() {  # release, folder the step runs in
+  local label=zip-capture-log bits=$1 folder=$2 server captured
+  server=$(guide_step "$work/$bits/TolvGWComms-$version-windows-$bits/INSTALL.txt" "Capturing the log" |
+           sed -n 's/.* watch-log \([^ ]*\) .*/\1/p' | head -n 1)
+  [ -n "$server" ] || { fail "$label: no watch-log command under \"Capturing the log\""; return; }
+  # Where the step's commands put the file: the user's folder, by their cd.
+  captured=$("$wine64" cmd /c echo %USERPROFILE% </dev/null 2>/dev/null | tr -d '\r')
+  captured=$(winepath -u "$captured" 2>/dev/null)/watch-log.txt
+  rm -f "$captured"
+  local fifo=$work/console.fifo console_out=$work/capture-console.out
+  mkfifo "$fifo"
+  # Read and write: opening it waits for no reader, and the console's input
+  # ends only when it is closed here. No other program may hold it.
+  exec 7<>"$fifo"
+  "$wine64" "$(install_dir "$bits")/gwconsole.exe" --interactive "$server" <"$fifo" >"$console_out" 2>&1 7>&- &
+  local console_job=$!
+  if ! wait_for_line "$console_out" '^started: pid [0-9]+' 60; then
+    exec 7>&-
+    wait_for_job $console_job 30
+    fail "$label: the console did not start the process for $server:"; sed 's/\r$//; s/^/     /' "$console_out" | tail -n 15
+    rm -f "$fifo"
+    return
+  fi
+  local pid
+  pid=$(sed -n 's/^started: pid \([0-9]*\).*/\1/p' "$console_out" | head -n 1)
+  local capture=$work/$label.out
+  run_step "$label" "$bits" "Capturing the log" "$folder" 7>&- &
+  local capture_job=$!
+  # Once it follows the process, the process logs a browse.
+  wait_for_line "$capture" "^watching the log of pid $pid " 60 &&
+    printf '%s\n' "browse-departments text1=departments code=100 objdata=0xD1" "wait-replies 1 10000" >&7
+  wait_for_line "$captured" ': DoBrowse flags .*objData d1' 60
+  exec 7>&-  # the end of the console's script: it lets the process go
+  local console_rc capture_rc
+  wait_for_job $capture_job 90; capture_rc=$?
+  wait_for_job $console_job 60; console_rc=$?
+  local why=()
+  [ $capture_rc -eq 0 ] || why+=("the step ended with $capture_rc")
+  [ $console_rc -eq 0 ] || why+=("the console ended with $console_rc")
+  grep -q 'code=100' "$console_out" || why+=("the console got no reply to the browse")
+  grep -Eq '^watching the log of pid '"$pid"' \(.*\\TolvGWComms\.exe\), window 0x[0-9a-f]+, lines to watch-log\.txt' "$capture" ||
+    why+=("it did not say it follows pid $pid (TolvGWComms.exe)")
+  grep -q "^watch-log: pid $pid ended with exit code " "$capture" || why+=("it did not say that pid $pid ended")
+  # "2024-05-01 02:13:07.412  57: Browse error": each line stamped and
+  # numbered from 1 on, once.
+  local stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  [0-9]+: '
+  if [ ! -s "$captured" ]; then
+    why+=("no watch-log.txt in the user's folder")
+  elif tr -d '\r' <"$captured" | grep -Evq "$stamp"; then
+    why+=("a line without its time: $(tr -d '\r' <"$captured" | grep -Ev "$stamp" | head -n 1)")
+  elif ! tr -d '\r' <"$captured" | awk '{ n = $3; sub(/:$/, "", n) } n != NR { bad = 1 } END { exit bad }'; then
+    why+=("the lines are not numbered 1, 2, 3 ... once each")
+  else
+    grep -q '  [0-9]*: Opened mutex ' "$captured" || why+=("the file lacks the start's \"Opened mutex\" line")
+    grep -q '  [0-9]*: DoBrowse flags .*objData d1' "$captured" || why+=("the file lacks the browse's line")
+  fi
+  if [ ${#why[@]} -eq 0 ]; then
+    ok "$label: watch-log followed pid $pid to its end, $(grep -c . "$captured") lines with their times in watch-log.txt"
+  else
+    fail "$label: $(IFS=';'; echo "${why[*]}"):"
+    sed 's/\r$//; s/^/     step: /' "$capture" | tail -n 10
+    sed 's/\r$//; s/^/     console: /' "$console_out" | tail -n 10
+    sed 's/\r$//; s/^/     file: /' "$captured" 2>/dev/null | tail -n 10
+  fi
+  # The operator's capture, not the package's: gone before the "as before" look.
+  rm -f "$captured" "$fifo"
+}
 
 # What the machine holds, for before and after: the registry (both views,
 # machine and user) and every file outside Windows' own folder.
@@ -178,6 +281,7 @@ for bits in x64 x86; do
   step "zip-try-$bits" $bits "Trying the process" "$folder" && tried_ok "zip-try-$bits"
 done
 folder64=$work/x64/TolvGWComms-$version-windows-x64
+capture_log x64 "$folder64"
 step zip-show-log x64 "Showing the log" "$folder64"
 shown=$("$wine64" reg query 'HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings' /v ShowGWComms 2>&1 | tr -d '\r')
 grep -Eq 'ShowGWComms +REG_SZ +0$' <<<"$shown" && ok "zip-show-log: ShowGWComms is REG_SZ, last set to 0" ||
