@@ -77,22 +77,22 @@ class LineOutput {
  public:
   explicit LineOutput(const std::wstring& path) {
     if (path.empty()) return;
-    m_file.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!m_file) m_nError = GetLastError();
+    m_hFile.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_hFile) m_nError = GetLastError();
   }
   bool Failed() const { return m_nError != 0; }
   DWORD Error() const { return m_nError; }
   // False once a write failed (a full disk, a pipe closed).
   bool Write(const std::string& line) {
-    if (!m_file) {
+    if (!m_hFile) {
       std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
       return std::fflush(stdout) == 0;
     }
     const std::string withEnd = line + "\r\n";
     DWORD written = 0;
-    if (!WriteFile(m_file.Get(), withEnd.data(), static_cast<DWORD>(withEnd.size()), &written, nullptr) ||
+    if (!WriteFile(m_hFile.Get(), withEnd.data(), static_cast<DWORD>(withEnd.size()), &written, nullptr) ||
         written != withEnd.size()) {
       m_nError = GetLastError();
       return false;
@@ -101,7 +101,7 @@ class LineOutput {
   }
 
  private:
-  UniqueFileHandle m_file;
+  UniqueFileHandle m_hFile;
   DWORD m_nError = 0;
 };
 

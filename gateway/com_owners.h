@@ -19,12 +19,12 @@ class BstrArg final {
     TOLV_REQUIRE(text.IsValid());
     if (text.m_pText == nullptr) return;
     // The string knows its length: no scan for the terminator.
-    m_bstr.Reset(SysAllocStringLen(text.m_pText, static_cast<UINT>(text.m_nCount)));
-    TOLV_REQUIRE(m_bstr);
+    m_sText.Reset(SysAllocStringLen(text.m_pText, static_cast<UINT>(text.m_nCount)));
+    TOLV_REQUIRE(m_sText);
   }
 
-  operator BSTR() const { return m_bstr.Get(); }
+  operator BSTR() const { return m_sText.Get(); }
 
  private:
-  UniqueBstr m_bstr;
+  UniqueBstr m_sText;
 };

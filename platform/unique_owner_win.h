@@ -39,15 +39,15 @@ struct ApartmentTraits {
 class ComApartment final {
  public:
   explicit ComApartment(DWORD model = COINIT_MULTITHREADED)
-      : m_hr(CoInitializeEx(nullptr, model)), m_joined(SUCCEEDED(m_hr)) {}
+      : m_hr(CoInitializeEx(nullptr, model)), m_bJoined(SUCCEEDED(m_hr)) {}
   ComApartment(ComApartment&&) = delete;
   ComApartment& operator=(ComApartment&&) = delete;
 
   // What CoInitializeEx answered.
   HRESULT Result() const { return m_hr; }
-  bool Joined() const { return static_cast<bool>(m_joined); }
+  bool Joined() const { return static_cast<bool>(m_bJoined); }
 
  private:
   HRESULT m_hr;
-  UniqueOwner<ApartmentTraits> m_joined;
+  UniqueOwner<ApartmentTraits> m_bJoined;
 };

@@ -110,17 +110,17 @@ class AgentSelfRegistration : public ::testing::Test {
     m_pUnregister = reinterpret_cast<Entry>(reinterpret_cast<void*>(m_agent.Export("DllUnregisterServer")));
     ASSERT_TRUE(m_pRegister && m_pUnregister);
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_sPrivateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              m_root.Put(), nullptr),
+                              m_hRoot.Put(), nullptr),
               ERROR_SUCCESS);
   }
   void TearDown() override {
-    m_root.Reset();
+    m_hRoot.Reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, m_sPrivateRoot.c_str());
   }
 
   // One entry point with the classes root redirected to the private one.
   HRESULT CallRedirected(Entry entry) {
-    EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, m_root.Get()), ERROR_SUCCESS);
+    EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, m_hRoot.Get()), ERROR_SUCCESS);
     const HRESULT hr = entry();
     RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
     return hr;
@@ -128,7 +128,7 @@ class AgentSelfRegistration : public ::testing::Test {
 
   bool Exists(const std::wstring& key) {
     UniqueHkey k;
-    return RegOpenKeyExW(m_root.Get(), key.c_str(), 0, KEY_READ, k.Put()) == ERROR_SUCCESS;
+    return RegOpenKeyExW(m_hRoot.Get(), key.c_str(), 0, KEY_READ, k.Put()) == ERROR_SUCCESS;
   }
 
   // The keys that the agent's build shares with the other bitness's build.
@@ -144,7 +144,7 @@ class AgentSelfRegistration : public ::testing::Test {
   Entry m_pRegister = nullptr;
   Entry m_pUnregister = nullptr;
   const std::wstring m_sPrivateRoot = L"Software\\TolvTest\\Classes-" + std::to_wstring(GetCurrentProcessId());
-  UniqueHkey m_root;
+  UniqueHkey m_hRoot;
 };
 
 // The x86 build can ask the 64-bit view only through the view flag, which
@@ -166,12 +166,13 @@ TEST_F(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
   for (const auto& r : kRegistered) {
     SCOPED_TRACE(Printable(r.progId));
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*r.clsid);
-    EXPECT_EQ(ReadValue(m_root.Get(), clsidKey + L"\\InprocServer32", nullptr), m_agent.dllPath())
+    EXPECT_EQ(ReadValue(m_hRoot.Get(), clsidKey + L"\\InprocServer32", nullptr), m_agent.dllPath())
         << "the DLL's own absolute path";
-    EXPECT_EQ(ReadValue(m_root.Get(), clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
-    EXPECT_EQ(ReadValue(m_root.Get(), clsidKey + L"\\ProgID", nullptr), r.progId);
-    EXPECT_EQ(ReadValue(m_root.Get(), std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
-    EXPECT_EQ(ReadValue(m_root.Get(), std::wstring(r.versionIndependent) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(m_hRoot.Get(), clsidKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+    EXPECT_EQ(ReadValue(m_hRoot.Get(), clsidKey + L"\\ProgID", nullptr), r.progId);
+    EXPECT_EQ(ReadValue(m_hRoot.Get(), std::wstring(r.progId) + L"\\CLSID", nullptr), GuidText(*r.clsid));
+    EXPECT_EQ(ReadValue(m_hRoot.Get(), std::wstring(r.versionIndependent) + L"\\CLSID", nullptr),
+              GuidText(*r.clsid));
   }
 
   EXPECT_EQ(CallRedirected(m_pUnregister), S_OK);
@@ -193,7 +194,7 @@ TEST_F(AgentSelfRegistration, SharedProgIdsStayWhileTheOtherViewServesTheClass) 
     for (const auto& r : kRegistered) {
       UniqueHkey planted;
       const std::wstring key = L"WOW6432Node\\CLSID\\" + GuidText(*r.clsid) + L"\\InprocServer32";
-      ASSERT_EQ(RegCreateKeyExW(m_root.Get(), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, planted.Put(),
+      ASSERT_EQ(RegCreateKeyExW(m_hRoot.Get(), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, planted.Put(),
                                 nullptr),
                 ERROR_SUCCESS);
     }
@@ -206,7 +207,7 @@ TEST_F(AgentSelfRegistration, SharedProgIdsStayWhileTheOtherViewServesTheClass) 
   if (x64) {
     SCOPED_TRACE("the other view's classes gone too");
     EXPECT_TRUE(Exists(L"WOW6432Node\\CLSID\\" + GuidText(CLSID_FindClientsQuery))) << "not ours to remove";
-    ASSERT_EQ(RegDeleteTreeW(m_root.Get(), L"WOW6432Node"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(m_hRoot.Get(), L"WOW6432Node"), ERROR_SUCCESS);
     EXPECT_EQ(CallRedirected(m_pUnregister), S_OK);
     ExpectProgIds(false);
   }
