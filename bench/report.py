@@ -517,9 +517,10 @@ def goal_lines(rt, native, wine, path_wine, profiles):
         if f > FAULT_GOAL and path and path["faults"] is not None and standin is not None and queued is not None:
             line += (f": the stand-in variant takes {standin - queued:.1f} more than B2 from its queue, and the "
                      f"same code in one loop under Wine (`channel_path`, on the same C heap) takes "
-                     f"{path['faults']:.1f}: the BSTRs handed to the agent come from the system's OLE allocator, "
-                     "outside the process's C heap; the sample agent's own work (its DLL allocates on the CRT's "
-                     f"heap) adds {f - standin:.1f} (the process against its stand-in variant)")
+                     f"{path['faults']:.1f}, so what faults there is memory outside the process's C heap (such as the "
+                     "BSTRs handed to the agent, from the system's OLE allocator); the sample agent's own work "
+                     f"(its DLL allocates on its CRT's heap) adds {f - standin:.1f} (the process against its "
+                     "stand-in variant), the larger part")
         out.append(line + ".")
 
     p, b2 = rt.get(("browse", 65536, "process")), rt.get(("browse", 65536, "echo_log"))
