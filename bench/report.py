@@ -581,7 +581,18 @@ def goal_lines(rt, native, wine, path_wine, profiles):
                "resolution" if against_crt else "within this run's resolution")
         line = (f"- Browse and IP ranges at 64 B and 4 KiB stay where they were ({how}): {verdict(ok)} "
                 f"({'; '.join(cells)})")
-        if not ok:
+        if not ok and against_crt:
+            same = []
+            for size in (64, 4096):
+                p, c = rt.get(("unknown", size, "process")), rt.get(("unknown", size, "process_crtheap"))
+                if p and c:
+                    same.append(f"{ratio(p['rate'], c['rate']):.2f}× at {size_name(size)}")
+            line += (": at these sizes every block of a command is under 16 KiB and goes to the process heap in "
+                     "both builds, the own heap adding a header and a branch per block; the unknown command, "
+                     "whose small blocks take the same path, is " + ", ".join(same) +
+                     " the CRT-heap build, so the run's spread between two builds doing the same work is wider "
+                     "than the resolution above says")
+        elif not ok:
             k, b2 = rt.get(("browse", 64, "process_kept")), rt.get(("browse", 64, "echo_log"))
             if k and b2:
                 line += (f": the kept-factory variant is {ratio(k['rate'], b2['rate']):.2f}× B2 at 64 B, so the "
