@@ -49,7 +49,7 @@ using namespace bench_requests;
 
 // The window: posts are counted, replies are copied once (as the system
 // copies a WM_COPYDATA into the receiver).
-class LoopWindow final : public ChannelWindow, public CopyDataSender, public WindowOwnership {
+class LoopWindow final : public CommandPoster, public CopyDataSender, public WindowOwnership {
  public:
   void PostProcessCommand() override { ++m_posted; }
   SendResult SendCopyData(HWND, const COPYDATASTRUCT& data, DWORD) override {
@@ -58,8 +58,6 @@ class LoopWindow final : public ChannelWindow, public CopyDataSender, public Win
     ++m_replies;
     return SendResult{SendOutcome::kDelivered, 0};
   }
-  LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
-  UINT ProcessCommandMessage() const override { return 0xC123; }
   // The one console of the measurement.
   bool IsAnotherProgramsWindow(HWND) const override { return true; }
 
@@ -170,7 +168,8 @@ int main(int argc, char** argv) {
   LoopWindow window;
   CommandQueue queue;
   ConsoleReplies replies(window, window, log, kReplyBoundMs);
-  ProgIdQueryFactory factory = standin::MakeFactory();
+  standin::Creation creation;
+  ProgIdQueryFactory factory(creation);
   GatewayCommands handlers(factory, log, replies);
   CommandChannel channel(queue, window, log, replies, handlers);
   const WPARAM console = 0x1234;

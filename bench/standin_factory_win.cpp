@@ -1,12 +1,17 @@
 // A variant of the process's query creation for measuring the share of the
 // agent end to end: every command's object is a stand-in from
 // bench/standin_queries.cpp, made in the process without COM, answering what
-// the sample agent answers. Everything else is the real process.
+// the sample agent answers.
 //
-// Linked into TolvGWComms_standin.exe (bench only, never shipped) ahead of
-// tolv_gateway, so this constructor replaces the one of
-// gateway/com_query_factory_win.cpp.
+// TolvGWComms_standin.exe (bench only, never shipped): the real process with
+// this creation in place of the system's; everything else is the same.
 #include "bench/standin_queries.h"
-#include "gateway/com_query_factory_win.h"
+#include "gateway/query_factory.h"
+#include "platform/win32.h"
+#include "shell/gateway_process_win.h"
 
-ComQueryFactory::ComQueryFactory() : ProgIdQueryFactory({standin::ResolveProgId, standin::CreateInstance}) {}
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+  standin::Creation creation;
+  ProgIdQueryFactory queries(creation);
+  return RunGatewayProcess(instance, commandLine, queries);
+}

@@ -124,7 +124,7 @@ class IpRanges final : public Counted<IGetIPRangesQuery> {
 
 }  // namespace
 
-HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) {
+HRESULT Creation::ResolveProgId(const WCHAR* progId, CLSID* clsid) {
   if (SameText(progId, kFindClientsQueryProgId)) {
     *clsid = kFindClientsClass;
   } else if (SameText(progId, kGetIPRangesQueryProgId)) {
@@ -136,7 +136,7 @@ HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) {
   return S_OK;
 }
 
-HRESULT CreateInstance(REFCLSID clsid, IUnknown*, DWORD, REFIID iid, void** object) {
+HRESULT Creation::CreateInstance(REFCLSID clsid, IUnknown*, DWORD, REFIID iid, void** object) {
   IUnknown* made = nullptr;
   if (IsEqualIID(clsid, kFindClientsClass)) made = new FindClients;
   if (IsEqualIID(clsid, kIpRangesClass)) made = new IpRanges;

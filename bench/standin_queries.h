@@ -10,12 +10,13 @@
 
 namespace standin {
 
-// The forms of CLSIDFromProgID and CoCreateInstance over the stand-ins: a
-// ProgID of the two benchmarked queries resolves to a class of ours, any
-// other fails as an unregistered one does.
-HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid);
-HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
-
-inline ProgIdQueryFactory MakeFactory() { return ProgIdQueryFactory({ResolveProgId, CreateInstance}); }
+// The platform's two creation steps over the stand-ins: a ProgID of the two
+// benchmarked queries resolves to a class of ours, any other fails as an
+// unregistered one does.
+class Creation final : public ComCreation {
+ public:
+  HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) override;
+  HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) override;
+};
 
 }  // namespace standin

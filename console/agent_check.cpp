@@ -95,7 +95,8 @@ Usability UsableBy(const ProgIdRegistration& registration, Build build) {
   return {true, {}};
 }
 
-std::vector<std::string> DescribeAgentCheck(const std::vector<ProgIdRegistration>& registrations, bool json) {
+std::vector<std::string> DescribeAgentCheck(const std::vector<ProgIdRegistration>& registrations, bool json,
+                                            Build judged) {
   std::vector<std::string> lines;
   for (const auto& r : registrations) {
     const std::string clsid = r.m_sClsid ? ToUtf8(*r.m_sClsid) : std::string();
@@ -125,22 +126,21 @@ std::vector<std::string> DescribeAgentCheck(const std::vector<ProgIdRegistration
   }
   if (json) {
     lines.push_back(std::string("{\"summary\":{\"x64\":") + (UsableByAll(registrations, Build::kX64) ? "true" : "false") +
-                    ",\"x86\":" + (UsableByAll(registrations, Build::kX86) ? "true" : "false") + "}}");
+                    ",\"x86\":" + (UsableByAll(registrations, Build::kX86) ? "true" : "false") +
+                    ",\"judged\":" + JsonString(Facts(judged).name) + "}}");
   } else {
     for (Build build : kBuilds) {
       lines.push_back(std::string(Facts(build).name) + " process: " +
                       (UsableByAll(registrations, build) ? "can create every query object"
-                                                         : "cannot create every query object"));
+                                                         : "cannot create every query object") +
+                      (build == judged ? " (the build judged)" : ""));
     }
   }
   return lines;
 }
 
-int AgentCheckExitCode(const std::vector<ProgIdRegistration>& registrations) {
-  for (Build build : kBuilds) {
-    if (UsableByAll(registrations, build)) return 0;
-  }
-  return kAgentUnusableExit;
+int AgentCheckExitCode(const std::vector<ProgIdRegistration>& registrations, Build judged) {
+  return UsableByAll(registrations, judged) ? 0 : kAgentUnusableExit;
 }
 
 std::vector<std::wstring> AgentProgIds() {

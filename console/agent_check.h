@@ -55,12 +55,15 @@ struct Usability {
 };
 Usability UsableBy(const ProgIdRegistration& registration, Build build);
 
-// The report: readable lines, or one JSON object per ProgID and a summary.
-std::vector<std::string> DescribeAgentCheck(const std::vector<ProgIdRegistration>& registrations, bool json);
+// The report: readable lines, or one JSON object per ProgID and a summary;
+// both builds are described, `judged` is the one the verdict is about.
+std::vector<std::string> DescribeAgentCheck(const std::vector<ProgIdRegistration>& registrations, bool json,
+                                            Build judged);
 
-// 0 when at least one build can create all three classes, 4 otherwise.
+// 0 when the judged build can create all three classes, 4 otherwise: the
+// other build's agent is of no use to this build's process.
 inline constexpr int kAgentUnusableExit = 4;
-int AgentCheckExitCode(const std::vector<ProgIdRegistration>& registrations);
+int AgentCheckExitCode(const std::vector<ProgIdRegistration>& registrations, Build judged);
 
 // The ProgIDs the process creates its query objects by, in command order.
 std::vector<std::wstring> AgentProgIds();

@@ -158,28 +158,6 @@ std::wstring FromUtf8(const std::string& text) {
   return out;
 }
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string DescribeReply(std::size_t index, const ConsoleReply& reply, HWND processWindow) {
   std::string line = "reply " + std::to_string(index) + ": code=" + std::to_string(reply.m_nCode) +
                      " from=" + Hex32(reinterpret_cast<std::uintptr_t>(reply.m_hFrom)) +
@@ -205,27 +183,53 @@ std::string ReplyToJson(std::size_t index, const ConsoleReply& reply, HWND proce
   return json;
 }
 
-ConsoleScript::ConsoleScript(GatewayConsole& console, Output output, bool json, DWORD defaultTimeoutMs)
-    : m_console(console), m_output(std::move(output)), m_bJson(json), m_nDefaultTimeoutMs(defaultTimeoutMs) {}
+ConsoleScript::ConsoleScript(GatewayConsole& console, Output output, Output errors, ScriptOptions options)
+    : m_console(console), m_output(std::move(output)), m_errors(std::move(errors)), m_options(options) {}
 
-bool ConsoleScript::Fail(const std::string& message) {
-  m_output(m_bJson ? "{\"error\":" + JsonString(message) + "}" : "error: " + message);
-  m_nStatus = 1;
-  return true;
+std::optional<std::string> ConsoleScript::Check(const std::string& line) {
+  m_bCheckOnly = true;
+  m_sError.reset();
+  Step(line);
+  m_bCheckOnly = false;
+  return std::move(m_sError);
+}
+
+bool ConsoleScript::Execute(const std::string& line, std::size_t lineNumber) {
+  m_sError.reset();
+  const bool goOn = Step(line);
+  if (!m_sError) return goOn;
+  const std::string message = "line " + std::to_string(lineNumber) + ": " + *m_sError;
+  m_errors(m_options.json ? "{\"error\":" + JsonString(message) + ",\"line\":" + std::to_string(lineNumber) + "}"
+                          : "error: " + message);
+  return false;
+}
+
+int ConsoleScript::Status() const {
+  if (m_nStatus != kExitOk) return m_nStatus;
+  if (m_nFailureReplies > 0 && !m_options.failureRepliesOk) return kExitFailureReply;
+  return kExitOk;
+}
+
+bool ConsoleScript::Fail(const std::string& message, int status) {
+  m_sError = message;
+  if (!m_bCheckOnly && m_nStatus == kExitOk) m_nStatus = status;
+  return false;
 }
 
 void ConsoleScript::PrintNewReplies() {
   const auto& replies = m_console.Replies();
   for (; m_nPrinted < replies.size(); ++m_nPrinted) {
     const ConsoleReply& reply = replies[m_nPrinted];
-    m_output(m_bJson ? ReplyToJson(m_nPrinted + 1, reply, m_console.ProcessWindow())
-                     : DescribeReply(m_nPrinted + 1, reply, m_console.ProcessWindow()));
+    if (reply.m_nCode == kFailureCode) ++m_nFailureReplies;
+    m_output(m_options.json ? ReplyToJson(m_nPrinted + 1, reply, m_console.ProcessWindow())
+                            : DescribeReply(m_nPrinted + 1, reply, m_console.ProcessWindow()));
   }
 }
 
 bool ConsoleScript::SendAndReport(std::uint32_t number, const std::vector<std::uint8_t>& payload) {
+  if (m_bCheckOnly) return true;
   const LRESULT result = m_console.SendCommand(number, payload);
-  if (!m_bJson) {
+  if (!m_options.json) {
     m_output("sent command " + std::to_string(number) + " cbData=" + std::to_string(payload.size()) +
              " payload=" + ToHex(payload) + " result=" + std::to_string(result));
   } else {
@@ -236,7 +240,9 @@ bool ConsoleScript::SendAndReport(std::uint32_t number, const std::vector<std::u
   return true;
 }
 
-bool ConsoleScript::Execute(const std::string& rawLine) {
+// Every check comes before the first effect, so that Check (m_bCheckOnly)
+// runs the same code as Execute up to the point where something would happen.
+bool ConsoleScript::Step(const std::string& rawLine) {
   std::string line = rawLine;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   const auto split = SplitScriptLine(line);
@@ -245,33 +251,34 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
   if (words.empty() || words[0][0] == '#') return true;
   const std::string& verb = words[0];
   if (!IsScriptCommand(verb)) return Fail("unknown command: " + verb);
+  const bool json = m_options.json;
 
   // key=value arguments of the gateway commands.
   std::map<std::string, std::string> args;
   const auto parseArgs = [&](std::initializer_list<const char*> known) {
     for (std::size_t i = 1; i < words.size(); ++i) {
       const std::size_t equals = words[i].find('=');
-      if (equals == std::string::npos) { Fail("expected key=value: " + words[i]); return false; }
+      if (equals == std::string::npos) return Fail("expected key=value: " + words[i]);
       const std::string key = words[i].substr(0, equals);
       bool ok = false;
       for (const char* each : known) ok = ok || key == each;
-      if (!ok) { Fail("unknown field for " + verb + ": " + key); return false; }
+      if (!ok) return Fail("unknown field for " + verb + ": " + key);
       args[key] = words[i].substr(equals + 1);
     }
     return true;
   };
-  bool numbersOk = true;
+  std::optional<std::string> badNumber;
   const auto text = [&](const char* key) { return args.count(key) ? FromUtf8(args[key]) : std::wstring(); };
-  const auto number = [&](const char* key) -> std::uint64_t {
+  const auto number = [&](const char* key, unsigned bits) -> std::uint64_t {
     if (!args.count(key)) return 0;
-    const auto value = ParseScriptNumber(args[key]);
+    const auto value = ParseScriptNumberOfBits(args[key], bits);
     if (!value) {
-      numbersOk = false;
+      if (!badNumber) badNumber = BadNumber(key + std::string("=") + args[key], bits);
       return 0;
     }
     return *value;
   };
-  const auto u32 = [&](const char* key) { return static_cast<std::uint32_t>(number(key)); };
+  const auto u32 = [&](const char* key) { return static_cast<std::uint32_t>(number(key, 32)); };
   // The fields the requests have in common, under the same keys.
   const auto readTexts = [&](auto& request) {
     request.m_sText1 = text("text1");
@@ -281,96 +288,111 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
   };
   const auto readEchoing = [&](auto& request) {
     readTexts(request);
-    request.m_nValue = number("value");
+    request.m_nValue = number("value", 64);
     request.m_nReplyCode = u32("code");
     request.m_nFlags = u32("flags");
   };
 
   if (verb == "browse-departments" || verb == "browse-pcs") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "objdata", "flags", "partial"})) return true;
+    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "objdata", "flags", "partial"})) return false;
     BrowseRequest request;
     readEchoing(request);
     request.m_nObjData = u32("objdata");
     request.m_sPartialName = text("partial");
-    if (!numbersOk) return Fail("bad number in: " + line);
+    if (badNumber) return Fail(*badNumber);
     return SendAndReport(verb == "browse-pcs" ? kBrowsePCs : kBrowseDepartments, BuildBrowseRequest(request));
   }
   if (verb == "ip-ranges") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "echo", "flags", "text5"})) return true;
+    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "echo", "flags", "text5"})) return false;
     IPRangesRequest request;
     readEchoing(request);
     request.m_nEcho = u32("echo");
     request.m_sText5 = text("text5");
-    if (!numbersOk) return Fail("bad number in: " + line);
+    if (badNumber) return Fail(*badNumber);
     return SendAndReport(kGetIPRanges, BuildIPRangesRequest(request));
   }
   if (verb == "recipients") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "number", "text5"})) return true;
+    if (!parseArgs({"text1", "text2", "text3", "text4", "number", "text5"})) return false;
     RecipientsRequest request;
     readTexts(request);
     request.m_nNumber = u32("number");
     request.m_sText5 = text("text5");
-    if (!numbersOk) return Fail("bad number in: " + line);
+    if (badNumber) return Fail(*badNumber);
     return SendAndReport(kMessageRecipients, BuildRecipientsRequest(request));
   }
 
-  // Positional arguments from here on.
+  // Positional arguments from here on: each with the width of what it goes into.
   std::vector<std::uint64_t> numbers;
-  const auto positional = [&](std::size_t count, bool hexLast) {
-    const std::size_t wanted = count + (hexLast ? 1 : 0);
-    if (words.size() - 1 != wanted && !(hexLast && words.size() - 1 == count)) {
-      { Fail("wrong number of arguments: " + line); return false; }
+  const auto positional = [&](std::initializer_list<unsigned> widths, bool hexLast) {
+    const std::size_t count = widths.size();
+    const std::size_t given = words.size() - 1;
+    if (given != count + (hexLast ? 1 : 0) && !(hexLast && given == count)) {
+      return Fail("wrong number of arguments: " + line);
     }
-    for (std::size_t i = 1; i <= count; ++i) {
-      const auto value = ParseScriptNumber(words[i]);
-      if (!value) { Fail("bad number: " + words[i]); return false; }
+    std::size_t i = 1;
+    for (unsigned bits : widths) {
+      const auto value = ParseScriptNumberOfBits(words[i], bits);
+      if (!value) return Fail(BadNumber(words[i], bits));
       numbers.push_back(*value);
+      ++i;
     }
     return true;
   };
   std::vector<std::uint8_t> bytes;
   const auto hexArgument = [&](std::size_t index) {
     if (index >= words.size()) return true;  // no bytes
-    if (!FromHex(words[index], bytes)) { Fail("bad hex bytes: " + words[index]); return false; }
+    if (!FromHex(words[index], bytes)) return Fail("bad hex bytes: " + words[index]);
     return true;
   };
+  const bool withMs = words.size() > 2;
 
   if (verb == "raw") {
-    if (!positional(1, true) || !hexArgument(2)) return true;
+    if (!positional({32}, true) || !hexArgument(2)) return false;
     return SendAndReport(static_cast<std::uint32_t>(numbers[0]), bytes);
   }
   if (verb == "empty") {
-    if (!positional(1, false)) return true;
+    if (!positional({32}, false)) return false;
     return SendAndReport(static_cast<std::uint32_t>(numbers[0]), {});
   }
   if (verb == "burst") {
-    if (!positional(2, true) || !hexArgument(3)) return true;
+    if (!positional({32, 32}, true) || !hexArgument(3)) return false;
+    if (m_bCheckOnly) return true;
     std::uint64_t accepted = 0;
     for (std::uint64_t i = 0; i < numbers[0]; ++i) {
       if (m_console.SendCommand(static_cast<std::uint32_t>(numbers[1]), bytes) == 1) ++accepted;
     }
-    m_output(m_bJson ? "{\"burst\":" + std::to_string(numbers[0]) + ",\"accepted\":" + std::to_string(accepted) + "}"
-                     : "burst of " + std::to_string(numbers[0]) + " sent, " + std::to_string(accepted) +
-                           " accepted");
+    m_output(json ? "{\"burst\":" + std::to_string(numbers[0]) + ",\"accepted\":" + std::to_string(accepted) + "}"
+                  : "burst of " + std::to_string(numbers[0]) + " sent, " + std::to_string(accepted) + " accepted");
     PrintNewReplies();
     return true;
   }
   if (verb == "wait-replies") {
-    if (!positional(words.size() > 2 ? 2 : 1, false)) return true;
-    const DWORD timeout = numbers.size() > 1 ? static_cast<DWORD>(numbers[1]) : m_nDefaultTimeoutMs;
+    if (!(withMs ? positional({32, 32}, false) : positional({32}, false))) return false;
+    if (m_bCheckOnly) return true;
+    const DWORD timeout = numbers.size() > 1 ? static_cast<DWORD>(numbers[1]) : m_options.defaultTimeoutMs;
     const std::size_t wanted = m_nWaited + static_cast<std::size_t>(numbers[0]);
     const bool reached = m_console.WaitForReplies(wanted, timeout);
     PrintNewReplies();
     const std::size_t got = m_console.Replies().size() - m_nWaited;
     m_nWaited = reached ? wanted : m_console.Replies().size();
-    if (!reached) return Fail("wait-replies: " + std::to_string(got) + " of " + std::to_string(numbers[0]));
+    if (!reached) {
+      return Fail("wait-replies: " + std::to_string(got) + " of " + std::to_string(numbers[0]) + " replies in " +
+                      std::to_string(timeout) + " ms",
+                  kExitTimedOut);
+    }
     return true;
   }
   if (verb == "pump") {
-    if (!positional(1, false)) return true;
+    if (!positional({32}, false)) return false;
+    if (m_bCheckOnly) return true;
     m_console.PumpFor(static_cast<DWORD>(numbers[0]));
     PrintNewReplies();
     return true;
+  }
+  if (verb == "log" || verb == "visible" || verb == "release" || verb == "abandon" || verb == "menu-exit" ||
+      verb == "quit") {
+    if (words.size() != 1) return Fail(verb + " takes no arguments: " + line);
+    if (m_bCheckOnly) return true;
   }
   if (verb == "log") {
     const auto lines = m_console.ReadLog();
@@ -379,47 +401,60 @@ bool ConsoleScript::Execute(const std::string& rawLine) {
                                          : "log: the process's list box could not be read");
     }
     for (const auto& each : *lines) {
-      m_output(m_bJson ? "{\"log\":" + JsonString(ToUtf8(each)) + "}" : "log: " + ToUtf8(each));
+      m_output(json ? "{\"log\":" + JsonString(ToUtf8(each)) + "}" : "log: " + ToUtf8(each));
     }
     return true;
   }
   if (verb == "visible") {
     const bool shown = m_console.IsWindowShown();
-    m_output(m_bJson ? std::string("{\"visible\":") + (shown ? "true" : "false") + "}"
-                     : std::string("visible: ") + (shown ? "yes" : "no"));
+    m_output(json ? std::string("{\"visible\":") + (shown ? "true" : "false") + "}"
+                  : std::string("visible: ") + (shown ? "yes" : "no"));
     return true;
   }
   if (verb == "release" || verb == "abandon") {
     const bool done = verb == "release" ? m_console.ReleaseCloseMutex() : m_console.AbandonCloseMutex();
     if (!done) return Fail(verb + ": the close mutex is not held");
-    m_output(m_bJson ? "{\"mutex\":" + JsonString(verb == "release" ? "released" : "abandoned") + "}"
-                     : "close mutex " + std::string(verb == "release" ? "released" : "abandoned"));
+    m_bStoppedByMutex = true;
+    m_output(json ? "{\"mutex\":" + JsonString(verb == "release" ? "released" : "abandoned") + "}"
+                  : "close mutex " + std::string(verb == "release" ? "released" : "abandoned"));
     return true;
   }
   if (verb == "menu-exit" || verb == "menu") {
     WORD id = 105;
     if (verb == "menu") {
-      if (!positional(1, false)) return true;
+      if (!positional({16}, false)) return false;
+      if (m_bCheckOnly) return true;
       id = static_cast<WORD>(numbers[0]);
     }
     if (!m_console.PostMenuCommand(id)) return Fail("menu: no process window");
-    m_output(m_bJson ? "{\"posted\":" + std::to_string(id) + "}" : "posted WM_COMMAND " + std::to_string(id));
+    m_output(json ? "{\"posted\":" + std::to_string(id) + "}" : "posted WM_COMMAND " + std::to_string(id));
     return true;
   }
   if (verb == "wait-exit") {
-    if (!positional(words.size() > 1 ? 1 : 0, false)) return true;
-    const DWORD timeout = numbers.empty() ? m_nDefaultTimeoutMs : static_cast<DWORD>(numbers[0]);
+    if (!(words.size() > 1 ? positional({32}, false) : positional({}, false))) return false;
+    if (m_bCheckOnly) return true;
+    const DWORD timeout = numbers.empty() ? m_options.defaultTimeoutMs : static_cast<DWORD>(numbers[0]);
     const auto code = m_console.WaitForExit(timeout);
     PrintNewReplies();
-    if (!code) return Fail("wait-exit: the process still runs");
+    if (!code) return Fail("wait-exit: the process still runs after " + std::to_string(timeout) + " ms", kExitTimedOut);
+    const std::int32_t signedCode = static_cast<std::int32_t>(*code);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "0x%08lX (%ld)", static_cast<unsigned long>(*code),
-                  static_cast<long>(static_cast<std::int32_t>(*code)));
-    m_output(m_bJson ? "{\"exitCode\":" + std::to_string(*code) + "}" : std::string("exit code ") + buffer);
+                  static_cast<long>(signedCode));
+    // The process ends through the mutex with whatever its loop left: no meaning.
+    const char* note = m_bStoppedByMutex ? " (after a stop through the mutex the code carries no meaning)" : "";
+    m_output(json ? "{\"exitCode\":" + std::to_string(signedCode) +
+                        ",\"meaningful\":" + (m_bStoppedByMutex ? "false" : "true") + "}"
+                  : std::string("exit code ") + buffer + note);
     return true;
   }
   if (verb == "quit") return false;
   return Fail("listed command without a handler: " + verb);
+}
+
+std::string BadNumber(const std::string& word, unsigned bits) {
+  return "bad number: " + word + " (wants " + std::to_string(bits) + " bits: decimal or 0x-hex, at most " +
+         (bits == 64 ? std::string("0xFFFFFFFFFFFFFFFF") : Hex32((std::uint64_t{1} << bits) - 1)) + ")";
 }
 
 }  // namespace gwconsole

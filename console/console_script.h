@@ -4,7 +4,8 @@
 // The commands, their arguments and a line on each are the table
 // ScriptCommands() below; `gwconsole --help` prints it.
 //
-// Numbers are decimal or 0x-hex; -N is taken modulo 2^32 (or 2^64). Values
+// Numbers are decimal or 0x-hex and must fit their field (32 bits, value 64,
+// menu ID 16); -N is taken modulo 2^bits. Values
 // are UTF-8 and run to the next blank, or are written "in quotes" with \" and
 // \\ as escapes. Blank lines and lines starting with # are skipped. Replies
 // are printed as they arrive, one line each: readable by default, JSON with
@@ -17,36 +18,62 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_codes.h"
 #include "console/gw_console.h"
+#include "console/json_text.h"
 #include "console/script_reader.h"
 
 namespace gwconsole {
+
+// How a script runs: output form, the wait of waits given no MS, and
+// whether failure replies (code 6) leave the exit code alone.
+struct ScriptOptions {
+  bool json = false;
+  DWORD defaultTimeoutMs = 10000;
+  bool failureRepliesOk = false;
+};
 
 class ConsoleScript {
  public:
   using Output = std::function<void(const std::string& line)>;
 
-  ConsoleScript(GatewayConsole& console, Output output, bool json, DWORD defaultTimeoutMs);
+  // Results go to `output`, errors to `errors`.
+  ConsoleScript(GatewayConsole& console, Output output, Output errors, ScriptOptions options);
 
-  // Runs one line. False once the script is to end (quit).
-  bool Execute(const std::string& line);
+  // Checks one line without doing anything: what is wrong with it, or
+  // nullopt when it would run.
+  std::optional<std::string> Check(const std::string& line);
+  // Runs one line. False once the script is to end: quit, or an error, which
+  // is reported with its line number.
+  bool Execute(const std::string& line, std::size_t lineNumber);
   // Prints the replies that came since the last call.
   void PrintNewReplies();
-  // 0 while every line succeeded; 1 after a bad line or a wait that ran out.
-  int Status() const { return m_nStatus; }
+  // The exit code the run has earned so far (console/exit_codes.h): that of
+  // the first error; else kExitFailureReply after a failure reply unless
+  // those are fine; else kExitOk.
+  int Status() const;
 
  private:
-  bool Fail(const std::string& message);
+  bool Step(const std::string& line);
+  // Notes the error and returns false (the script stops).
+  bool Fail(const std::string& message, int status = kExitScriptFailed);
   bool SendAndReport(std::uint32_t number, const std::vector<std::uint8_t>& payload);
 
   GatewayConsole& m_console;
   Output m_output;
-  bool m_bJson;
-  DWORD m_nDefaultTimeoutMs;
+  Output m_errors;
+  ScriptOptions m_options;
+  bool m_bCheckOnly = false;
+  std::optional<std::string> m_sError;  // of the line being stepped
+  bool m_bStoppedByMutex = false;       // released or abandoned by the script
   std::size_t m_nPrinted = 0;  // replies printed so far
   std::size_t m_nWaited = 0;   // replies counted by wait-replies so far
-  int m_nStatus = 0;
+  std::size_t m_nFailureReplies = 0;
+  int m_nStatus = kExitOk;
 };
+
+// "bad number: WORD (wants BITS bits: ...)", for a number that does not fit.
+std::string BadNumber(const std::string& word, unsigned bits);
 
 // One script command as --help lists it. Execute takes only the verbs listed
 // here.
@@ -63,6 +90,5 @@ std::string ReplyToJson(std::size_t index, const ConsoleReply& reply, HWND proce
 
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
-std::string JsonString(const std::string& utf8);
 
 }  // namespace gwconsole

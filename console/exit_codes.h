@@ -14,6 +14,10 @@ enum ExitCode : int {
   kExitMutexNotOpened = 5,
   kExitWindowLied = 6,
   kExitProcessKilled = 7,
+  kExitScriptInvalid = 8,
+  kExitTimedOut = 9,
+  kExitFailureReply = 10,
+  kExitNotOneWindow = 11,
 };
 
 struct ExitCodeMeaning {
@@ -23,14 +27,18 @@ struct ExitCodeMeaning {
 
 inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
   static const std::vector<ExitCodeMeaning> table = {
-      {kExitOk, "every script line succeeded; check-agent: one build can create every query object"},
-      {kExitScriptFailed, "a script line failed or a wait ran out"},
-      {kExitBadArguments, "bad arguments"},
+      {kExitOk, "the script ran without an error or a failure reply; check-agent: the build judged can create every query object; watch-log: followed to the end"},
+      {kExitScriptFailed, "a script line failed while it ran (the script stopped there)"},
+      {kExitBadArguments, "bad arguments (the message names the bad one)"},
       {kExitNoProcess, "the process did not come up (close mutex, start, or no window of its own)"},
-      {kExitAgentUnusable, "check-agent: neither build of the process can create every query object"},
+      {kExitAgentUnusable, "check-agent: the build judged cannot create every query object"},
       {kExitMutexNotOpened, "the process did not open the close mutex (it said so, or said nothing in time)"},
       {kExitWindowLied, "the process's window gave an answer no list box gives (a window that lies)"},
       {kExitProcessKilled, "the process did not end when let go and was terminated"},
+      {kExitScriptInvalid, "the script has an error (checked before the process starts; nothing ran)"},
+      {kExitTimedOut, "a wait ran out (wait-replies, wait-exit; the script stopped there)"},
+      {kExitFailureReply, "the process sent a failure reply (code 6); --failure-replies-ok makes that 0"},
+      {kExitNotOneWindow, "watch-log: no window of the server's class, or more than one (none is followed)"},
   };
   return table;
 }

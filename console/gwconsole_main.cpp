@@ -1,37 +1,47 @@
 // gwconsole: a console peer for the gateway comms process, driven by a
-// script on standard input (see console/console_script.h), and a check of
-// the agent's registration (console/agent_check.h).
+// script on standard input (see console/console_script.h); a check of the
+// agent's registration (console/agent_check.h) and of the per-user settings
+// (console/settings_check.h); and a follower of a running process's log
+// (console/watch_log_win.h). The command line: console/command_line.h.
 //
-//   gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex] SERVER < script
-//   gwconsole [--json] check-agent
-//   gwconsole --help
-//
-// It creates and holds the close mutex, starts the process with the server
-// name, waits for the process's own window and for its log to say whether it
-// opened the mutex, then runs the script line by line. A line that finds the
-// process's window lying stops the script. At the end of the script (quit or
-// end of input), or after any error once the process runs, it lets go of the
-// process (GatewayConsole::LetGo) and says how the process ended, so that it
-// never leaves one running. The exit codes are console/exit_codes.h.
+// A script run reads and checks the whole script first (unless
+// --interactive: each line as it comes), then creates and holds the close
+// mutex, starts the process with the server name, waits for the process's
+// own window and for its log to say whether it opened the mutex, then runs
+// the script line by line; an error stops it. At the end of the script (quit
+// or end of input), or after any error once the process runs, it lets go of
+// the process (GatewayConsole::LetGo) and says how the process ended, so
+// that it never leaves one running. Results go to standard output, errors
+// and diagnostics to standard error. The exit codes are console/exit_codes.h.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <iostream>
+#include <variant>
+#include <vector>
 #include <string>
 
 #include "console/agent_check.h"
+#include "console/command_line.h"
 #include "console/console_script.h"
 #include "console/exit_codes.h"
 #include "console/gw_console.h"
+#include "console/settings_check.h"
+#include "console/system_message_win.h"
+#include "console/watch_log_win.h"
+#include "resources/tolv_version.h"
 
 namespace {
 
-void PrintLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+void WriteLine(std::FILE* stream, const std::string& line) {
+  std::fputs(line.c_str(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
 }
+
+void PrintLine(const std::string& line) { WriteLine(stdout, line); }
+void PrintError(const std::string& line) { WriteLine(stderr, line); }
 
 using gwconsole::ExitCode;
 using gwconsole::kExitBadArguments;
@@ -44,9 +54,18 @@ using gwconsole::kExitWindowLied;
 static_assert(gwconsole::kAgentUnusableExit == gwconsole::kExitAgentUnusable);
 
 const char kUsage[] =
-    "usage: gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex] SERVER < script\n"
-    "       gwconsole [--json] check-agent\n"
-    "       gwconsole --help";
+    "usage: gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex] [--failure-replies-ok]\n"
+    "                 [--interactive] SERVER < script\n"
+    "       gwconsole [--json] check-agent [--build x64|x86]\n"
+    "       gwconsole [--json] check-settings\n"
+    "       gwconsole [--json] [--timeout MS] watch-log SERVER [--out FILE]\n"
+    "       gwconsole --help | --version";
+
+#if defined(_WIN64)
+constexpr gwconsole::Build kOwnBuild = gwconsole::Build::kX64;
+#else
+constexpr gwconsole::Build kOwnBuild = gwconsole::Build::kX86;
+#endif
 
 std::string HelpText() {
   std::string text = std::string(kUsage) +
@@ -56,14 +75,34 @@ std::string HelpText() {
       "for its window, then runs the script on standard input, one command a line.\n"
       "check-agent reports, for each query ProgID the process creates, its CLSID, the\n"
       "InprocServer32 path in the 64-bit and the 32-bit registry view, whether that\n"
-      "file exists, and which build of the process (x64, x86) can use it.\n"
+      "file exists, and which build of the process (x64, x86) can use it; it judges\n"
+      "the build beside it (this gwconsole's own bitness) unless --build names the other.\n"
+      "check-settings reports the per-user values ShowGWComms and DirectoryFile: whether\n"
+      "they are set, their type and value, and what the process and the agent make of\n"
+      "them (ShowGWComms must be text, REG_SZ: a REG_DWORD 1 keeps the window hidden).\n"
+      "watch-log follows the log of the running process of SERVER, started by anyone: it\n"
+      "attaches when exactly one window of its class exists (waiting --timeout MS for\n"
+      "one), names the process, and writes each new line with the local time it was\n"
+      "seen, to standard output or added to FILE; lines that left the log before they\n"
+      "could be read are reported as a gap, Clear Log as such. It ends with the process\n"
+      "or on Ctrl+C.\n"
       "\n"
       "Options:\n"
       "  --exe PATH     the process to start (default: TolvGWComms.exe beside gwconsole.exe)\n"
       "  --timeout MS   wait for the window this long, and in waits given no MS (default 10000)\n"
       "  --json         one JSON object per output line\n"
       "  --no-mutex     start the process without creating the close mutex\n"
+      "  --failure-replies-ok  a failure reply (code 6) leaves the exit code 0\n"
+      "  --interactive  run each line as it comes (no check of the whole script first)\n"
+      "  --build B      check-agent: judge build B (x64 or x86) instead of its own\n"
+      "  --out FILE     watch-log: add the lines to FILE instead of standard output\n"
       "  --help         print this text\n"
+      "  --version      print the version\n"
+      "\n"
+      "The whole script is checked before the process starts; each error names its\n"
+      "line, and nothing is started. An error while it runs stops it. A failure reply\n"
+      "(code 6) does not stop it but makes the exit code 10. Numbers must fit their\n"
+      "field: 32 bits, value 64, menu ID 16; -N is taken modulo 2^bits.\n"
       "\n"
       "Script commands (numbers decimal or 0x-hex; \"quoted values\" may hold blanks; # comments):\n";
   for (const gwconsole::ScriptCommand& command : gwconsole::ScriptCommands()) {
@@ -81,6 +120,8 @@ std::string HelpText() {
       "go of it: releases the close mutex and waits --timeout MS for its end; a process\n"
       "that did not open the mutex gets File, Exit, and after as long again it is\n"
       "terminated. The exit code of a process stopped through the mutex carries no meaning.\n"
+      "Results go to standard output, errors and diagnostics to standard error; exit\n"
+      "codes are printed signed (-1 is the process's fail-stop).\n"
       "\n"
       "Exit codes:\n";
   for (const gwconsole::ExitCodeMeaning& each : gwconsole::ExitCodeTable()) {
@@ -90,17 +131,32 @@ std::string HelpText() {
   return text;
 }
 
-int Usage() {
-  PrintLine(std::string(kUsage) + "\n(gwconsole --help describes the options, the script commands and the exit codes)");
+// A usage error: what is wrong, named, then the usage.
+int Usage(const std::string& problem) {
+  PrintError("gwconsole: " + problem);
+  PrintError(std::string(kUsage) + "\n(gwconsole --help describes the options, the script commands and the exit codes)");
   return kExitBadArguments;
 }
 
-int CheckAgent(bool json) {
-  const auto registrations = gwconsole::GatherAgentRegistrations(gwconsole::AgentProgIds());
-  for (const std::string& line : gwconsole::DescribeAgentCheck(registrations, json)) PrintLine(line);
-  return gwconsole::AgentCheckExitCode(registrations);
+gwconsole::Build JudgedBuild(gwconsole::BuildChoice choice) {
+  switch (choice) {
+    case gwconsole::BuildChoice::kX64: return gwconsole::Build::kX64;
+    case gwconsole::BuildChoice::kX86: return gwconsole::Build::kX86;
+    case gwconsole::BuildChoice::kOwn: break;
+  }
+  return kOwnBuild;
 }
 
+int CheckAgent(bool json, gwconsole::Build build) {
+  const auto registrations = gwconsole::GatherAgentRegistrations(gwconsole::AgentProgIds());
+  for (const std::string& line : gwconsole::DescribeAgentCheck(registrations, json, build)) PrintLine(line);
+  return gwconsole::AgentCheckExitCode(registrations, build);
+}
+
+int CheckSettings(bool json) {
+  for (const std::string& line : gwconsole::DescribeSettings(gwconsole::GatherSettings(), json)) PrintLine(line);
+  return kExitOk;
+}
 std::wstring DefaultExePath() {
   wchar_t own[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
@@ -152,10 +208,61 @@ void ReportLie(const gwconsole::GatewayConsole& console, const Say& say) {
       "{\"error\":\"window lied\",\"detail\":" + gwconsole::JsonString(what) + "}");
 }
 
+// The script's lines: read and checked before anything starts, or, with
+// --interactive, each as it comes.
+class ScriptLines {
+ public:
+  explicit ScriptLines(bool interactive) : m_bInteractive(interactive) {
+    if (interactive) return;
+    std::string line;
+    while (std::getline(std::cin, line)) m_vLines.push_back(line);
+  }
+  const std::vector<std::string>& All() const { return m_vLines; }
+  // The next line and its number; false at the end.
+  bool Next(std::string& line, std::size_t& number) {
+    if (m_bInteractive) {
+      if (!std::getline(std::cin, line)) return false;
+    } else {
+      if (m_nNext >= m_vLines.size()) return false;
+      line = m_vLines[m_nNext];
+    }
+    number = ++m_nNext;
+    return true;
+  }
+
+ private:
+  bool m_bInteractive;
+  std::vector<std::string> m_vLines;
+  std::size_t m_nNext = 0;
+};
+
+// Every error of the script, each with its line; true when there is none.
+bool CheckScript(gwconsole::GatewayConsole& console, const ScriptLines& lines, bool json) {
+  gwconsole::ConsoleScript checker(console, [](const std::string&) {}, [](const std::string&) {},
+                                   gwconsole::ScriptOptions{json, 0, false});
+  std::size_t errors = 0;
+  for (std::size_t i = 0; i < lines.All().size(); ++i) {
+    const auto error = checker.Check(lines.All()[i]);
+    if (!error) continue;
+    ++errors;
+    const std::string number = std::to_string(i + 1);
+    PrintError(json ? "{\"error\":" + gwconsole::JsonString("line " + number + ": " + *error) + ",\"line\":" + number +
+                          "}"
+                    : "error: line " + number + ": " + *error);
+  }
+  if (errors == 0) return true;
+  const std::string count = std::to_string(errors);
+  PrintError(json ? "{\"error\":\"script\",\"errors\":" + count + "}"
+                  : "error: the script has " + count + (errors == 1 ? " error" : " errors") +
+                        "; nothing was started");
+  return false;
+}
+
 // From the process's start to its end: its window, its word on the mutex,
 // the script, and letting go. The tool's exit code.
-int RunWithProcess(gwconsole::GatewayConsole& console, bool mutexHeld, bool json, DWORD timeoutMs,
-                   const Say& say) {
+int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const gwconsole::ScriptOptions& options,
+                   bool mutexHeld, const Say& say) {
+  const DWORD timeoutMs = options.defaultTimeoutMs;
   const auto endWith = [&](int status) {
     const int ending = LetGoAndReport(console, timeoutMs, say);
     return status != kExitOk ? status : ending;
@@ -201,10 +308,11 @@ int RunWithProcess(gwconsole::GatewayConsole& console, bool mutexHeld, bool json
       return endWith(kExitWindowLied);
   }
 
-  gwconsole::ConsoleScript script(console, PrintLine, json, timeoutMs);
+  gwconsole::ConsoleScript script(console, PrintLine, PrintError, options);
   std::string line;
-  while (std::getline(std::cin, line)) {
-    const bool goOn = script.Execute(line);
+  std::size_t number = 0;
+  while (lines.Next(line, number)) {
+    const bool goOn = script.Execute(line, number);
     if (console.WindowLied()) {
       ReportLie(console, say);
       return endWith(kExitWindowLied);
@@ -215,62 +323,67 @@ int RunWithProcess(gwconsole::GatewayConsole& console, bool mutexHeld, bool json
   return endWith(script.Status());
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  std::wstring exePath = DefaultExePath();
-  std::wstring server;
-  DWORD timeoutMs = 10000;
-  bool json = false;
-  bool mutex = true;
-  bool checkAgent = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring arg = argv[i];
-    if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
-      PrintLine(HelpText());
-      return kExitOk;
-    }
-    if (arg == L"check-agent" && server.empty() && !checkAgent) {
-      checkAgent = true;
-    } else if (arg == L"--exe" && i + 1 < argc) {
-      exePath = argv[++i];
-    } else if (arg == L"--timeout" && i + 1 < argc) {
-      const auto value = gwconsole::ParseScriptNumber(gwconsole::ToUtf8(argv[++i]));
-      if (!value) return Usage();
-      timeoutMs = static_cast<DWORD>(*value);
-    } else if (arg == L"--json") {
-      json = true;
-    } else if (arg == L"--no-mutex") {
-      mutex = false;
-    } else if (!arg.empty() && arg[0] != L'-' && server.empty() && !checkAgent) {
-      server = arg;
-    } else {
-      return Usage();
-    }
-  }
-  if (checkAgent) return CheckAgent(json);
-  if (server.empty()) return Usage();
-
-  gwconsole::GatewayConsole console(server);
-  console.SetReplyTracing(true);
+int RunScript(const gwconsole::ToolOptions& options) {
+  const bool json = options.m_bJson;
   const auto say = [json](const std::string& text, const std::string& jsonText) {
-    PrintLine(json ? jsonText : text);
+    PrintError(json ? jsonText : text);
   };
-  if (mutex) {
+  gwconsole::GatewayConsole console(options.m_sServer);
+  ScriptLines lines(options.m_bInteractive);
+  if (!options.m_bInteractive && !CheckScript(console, lines, json)) return gwconsole::kExitScriptInvalid;
+
+  console.SetReplyTracing(true);
+  if (options.m_bMutex) {
     const DWORD error = console.CreateCloseMutex();
     if (error != 0) {
-      say("error: cannot create and own the close mutex, error " + std::to_string(error),
-          "{\"error\":\"close mutex\",\"code\":" + std::to_string(error) + "}");
+      const std::string text = gwconsole::DescribeSystemError(error);
+      say("error: cannot create and own the close mutex " + gwconsole::ToUtf8(console.CloseMutexName()) + ", " + text,
+          "{\"error\":\"close mutex\",\"code\":" + std::to_string(error) +
+              ",\"message\":" + gwconsole::JsonString(text) + "}");
       return kExitNoProcess;
     }
   }
+  const std::wstring exePath = options.m_sExePath.empty() ? DefaultExePath() : options.m_sExePath;
   if (!console.Start(exePath)) {
     const DWORD error = GetLastError();
-    say("error: cannot start " + gwconsole::ToUtf8(exePath) + ", error " + std::to_string(error),
-        "{\"error\":\"start\",\"code\":" + std::to_string(error) + "}");
+    const std::string text = gwconsole::DescribeSystemError(error);
+    say("error: cannot start " + gwconsole::ToUtf8(exePath) + ", " + text,
+        "{\"error\":\"start\",\"code\":" + std::to_string(error) + ",\"message\":" + gwconsole::JsonString(text) + "}");
     return kExitNoProcess;
   }
-  const int status = RunWithProcess(console, mutex, json, timeoutMs, say);
+  const gwconsole::ScriptOptions scriptOptions{json, options.m_nTimeoutMs, options.m_bFailureRepliesOk};
+  return RunWithProcess(console, lines, scriptOptions, options.m_bMutex, say);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::vector<std::wstring> arguments(argv + 1, argv + argc);
+  const auto parsed = gwconsole::ParseCommandLine(arguments);
+  if (const auto* error = std::get_if<gwconsole::UsageError>(&parsed)) return Usage(error->m_sProblem);
+  const gwconsole::ToolOptions& options = std::get<gwconsole::ToolOptions>(parsed);
+  switch (options.m_eMode) {
+    case gwconsole::ToolMode::kHelp:
+      PrintLine(HelpText());
+      return kExitOk;
+    case gwconsole::ToolMode::kVersion:
+      PrintLine("gwconsole " + std::to_string(TOLV_VERSION_MAJOR) + "." + std::to_string(TOLV_VERSION_MINOR) + "." +
+                std::to_string(TOLV_VERSION_PATCH));
+      return kExitOk;
+    case gwconsole::ToolMode::kCheckAgent:
+      return CheckAgent(options.m_bJson, JudgedBuild(options.m_eBuild));
+    case gwconsole::ToolMode::kCheckSettings:
+      return CheckSettings(options.m_bJson);
+    case gwconsole::ToolMode::kWatchLog: {
+      const bool json = options.m_bJson;
+      return gwconsole::WatchLog(
+          {options.m_sServer, options.m_sOutPath, options.m_nTimeoutMs, json},
+          [json](const std::string& text, const std::string& jsonText) { PrintError(json ? jsonText : text); });
+    }
+    case gwconsole::ToolMode::kRunScript:
+      break;
+  }
+  const int status = RunScript(options);
   std::fflush(stdout);
   return status;
 }

@@ -61,4 +61,20 @@ std::optional<std::uint64_t> ParseScriptNumber(const std::string& text) {
   return negative ? ~value + 1 : value;
 }
 
+std::optional<std::uint64_t> ParseScriptNumberOfBits(const std::string& text, unsigned bits) {
+  if (bits == 0 || bits > 64) return std::nullopt;
+  const auto value = ParseScriptNumber(text);
+  if (!value) return std::nullopt;
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::uint64_t magnitude = negative ? ~*value + 1 : *value;
+  if (negative) {
+    // -0 is 0; otherwise the magnitude must be at most 2^(bits-1).
+    if (magnitude == 0) return 0;
+    if (magnitude > (std::uint64_t{1} << (bits - 1))) return std::nullopt;
+    return bits == 64 ? *value : *value & ((std::uint64_t{1} << bits) - 1);
+  }
+  if (bits < 64 && magnitude > (std::uint64_t{1} << bits) - 1) return std::nullopt;
+  return *value;
+}
+
 }  // namespace gwconsole

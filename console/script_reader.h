@@ -15,5 +15,9 @@ namespace gwconsole {
 std::optional<std::vector<std::string>> SplitScriptLine(const std::string& line);
 // Decimal or 0x-hex, optionally negative (taken modulo 2^64).
 std::optional<std::uint64_t> ParseScriptNumber(const std::string& text);
+// The same for a field of `bits` bits (1 to 64): 0 to 2^bits - 1, or
+// -2^(bits-1) to -1 taken modulo 2^bits; nullopt for anything outside, so
+// that no value is silently cut to fit.
+std::optional<std::uint64_t> ParseScriptNumberOfBits(const std::string& text, unsigned bits);
 
 }  // namespace gwconsole

@@ -68,8 +68,8 @@ bool WireReader::Take(void* out, std::size_t size) {
     m_bGood = false;
     return false;
   }
-  std::memcpy(out, m_pData + m_nPos, size);
-  m_nPos += size;
+  std::memcpy(out, m_pData + m_iPos, size);
+  m_iPos += size;
   return true;
 }
 
@@ -79,14 +79,14 @@ bool WireReader::AnsiText(std::string& out) {
     m_bGood = false;
     return false;
   }
-  const void* nul = std::memchr(m_pData + m_nPos, 0, Remaining());
+  const void* nul = std::memchr(m_pData + m_iPos, 0, Remaining());
   if (nul == nullptr) {
     m_bGood = false;
     return false;
   }
-  const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (m_pData + m_nPos));
-  out.assign(reinterpret_cast<const char*>(m_pData + m_nPos), length);
-  m_nPos += length + 1;
+  const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (m_pData + m_iPos));
+  out.assign(reinterpret_cast<const char*>(m_pData + m_iPos), length);
+  m_iPos += length + 1;
   return true;
 }
 

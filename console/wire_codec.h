@@ -56,17 +56,17 @@ class WireReader {
   bool U64(std::uint64_t& out);
 
   bool Good() const { return m_bGood; }
-  std::size_t Position() const { return m_nPos; }
-  std::size_t Remaining() const { return m_nSize - m_nPos; }
+  std::size_t Position() const { return m_iPos; }
+  std::size_t Remaining() const { return m_nSize - m_iPos; }
   // True when every read succeeded and nothing is left over.
-  bool Complete() const { return m_bGood && m_nPos == m_nSize; }
+  bool Complete() const { return m_bGood && m_iPos == m_nSize; }
 
  private:
   bool Take(void* out, std::size_t size);
 
   const std::uint8_t* m_pData;
   std::size_t m_nSize;
-  std::size_t m_nPos = 0;
+  std::size_t m_iPos = 0;
   bool m_bGood = true;
 };
 

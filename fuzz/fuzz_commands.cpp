@@ -22,7 +22,9 @@
 //     WM_COPYDATA, and a command from our own window gets none;
 //   - a process-command message is pending whenever a command is queued,
 //     also when a post was lost to a full message queue;
-//   - no BSTR and no query object outlives the command that made it.
+//   - no BSTR and no query object outlives the command that made it;
+//   - the log hands its list no null line, no line of 256 units or more,
+//     no more than 500 lines, and no delete from an empty list.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "console/wire_codec.h"
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_commands.h"
 #include "gateway/query_factory.h"
@@ -39,36 +42,12 @@
 #include "shell/command_channel.h"
 #include "shell/command_log.h"
 #include "stream/codepage_stream.h"
+#include "tests/support/lenient_reader.h"
+#include "tests/support/log_doubles.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// The request fields that decide a reply, read as tolerantly as the handlers
-// read them (empty texts and zeros past the end), but without the stream layer.
-class RequestModel {
- public:
-  explicit RequestModel(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
-  void SkipText() {
-    if (m_pos >= m_bytes.size()) return;
-    while (m_pos < m_bytes.size() && m_bytes[m_pos] != 0) ++m_pos;
-    if (m_pos < m_bytes.size()) ++m_pos;  // past the terminator
-  }
-  std::uint64_t Number(std::size_t width) {
-    if (m_bytes.size() - m_pos < width) {
-      m_pos = m_bytes.size();
-      return 0;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{m_bytes[m_pos + i]} << (8 * i);
-    m_pos += width;
-    return value;
-  }
-
- private:
-  const std::vector<std::uint8_t>& m_bytes;
-  std::size_t m_pos = 0;
-};
-
 // The three numbers every browse and IP range request carries after its four texts.
 struct RequestNumbers {
   std::uint64_t value;
@@ -77,7 +56,9 @@ struct RequestNumbers {
 };
 
 RequestNumbers ReadRequestNumbers(const std::vector<std::uint8_t>& payload) {
-  RequestModel model(payload);
+  // As tolerantly as the handlers read them (empty texts and zeros past the
+  // end), but without the stream layer.
+  LenientReader model(payload);
   for (int i = 0; i < 4; ++i) model.SkipText();
   RequestNumbers numbers{};
   numbers.value = model.Number(8);
@@ -86,28 +67,20 @@ RequestNumbers ReadRequestNumbers(const std::vector<std::uint8_t>& payload) {
   return numbers;
 }
 
-// A reply's layout: a terminated text, the 64-bit and 32-bit echoes of the
-// request, then exactly `texts` further terminated texts and nothing more.
+// A reply's layout, read strictly: a terminated text, the 64-bit and 32-bit
+// echoes of the request, then exactly `texts` further terminated texts and
+// nothing more.
 bool ReplyHasLayout(const std::vector<std::uint8_t>& reply, const RequestNumbers& numbers, int texts) {
-  std::size_t pos = 0;
-  const auto skipText = [&]() {
-    while (pos < reply.size() && reply[pos] != 0) ++pos;
-    if (pos == reply.size()) return false;
-    ++pos;
-    return true;
-  };
-  if (!skipText()) return false;
-  if (reply.size() - pos < 12) return false;
+  gwconsole::WireReader reader(reply);
+  std::string text;
   std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= std::uint64_t{reply[pos + static_cast<std::size_t>(i)]} << (8 * i);
   std::uint32_t echo = 0;
-  for (int i = 0; i < 4; ++i) echo |= std::uint32_t{reply[pos + 8 + static_cast<std::size_t>(i)]} << (8 * i);
+  if (!reader.AnsiText(text) || !reader.U64(value) || !reader.U32(echo)) return false;
   if (value != numbers.value || echo != numbers.echo) return false;
-  pos += 12;
   for (int i = 0; i < texts; ++i) {
-    if (!skipText()) return false;
+    if (!reader.AnsiText(text)) return false;
   }
-  return pos == reply.size();
+  return reader.Complete();
 }
 
 // ---------------------------------------------------------------------------
@@ -323,68 +296,68 @@ class GetRecipients final : public TextQuery<IGetMessageRecipientListQuery> {
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText(text); }
 };
 
+const CLSID kResolvedClass = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+bool IsProgId(const std::basic_string<WCHAR>& progId, const WCHAR* wanted) { return progId == wanted; }
+
 // The platform's two creation steps under the product's own creation by
 // ProgID (ProgIdQueryFactory): resolving the ProgID and creating the
 // instance, each of which may fail, and a failed creation may leave rubbish
 // in its out place, which must not be used; a creation may also report
 // success and hand out no object.
-struct Creation {
-  FuzzedDataProvider* input = nullptr;
-  Agent* agent = nullptr;
-  std::basic_string<WCHAR> progId;
+class Creation final : public ComCreation {
+ public:
+  Creation(FuzzedDataProvider& input, Agent& agent) : m_input(input), m_agent(agent) {}
+
+  HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) override {
+    FUZZ_CHECK(progId != nullptr && clsid != nullptr);
+    m_progId = progId;
+    m_agent.created = false;
+    m_agent.executed = E_FAIL;
+    if (m_input.ConsumeIntegralInRange<int>(0, 15) == 0) {
+      return static_cast<HRESULT>(0x800401F3u);  // CO_E_CLASSSTRING: not registered
+    }
+    *clsid = kResolvedClass;
+    return S_OK;
+  }
+
+  HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) override {
+    FUZZ_CHECK(IsEqualGUID(clsid, kResolvedClass));
+    FUZZ_CHECK(outer == nullptr && context == kQueryClassContext && object != nullptr);
+    switch (m_input.ConsumeIntegralInRange<int>(0, 15)) {
+      case 0:
+        // Refused creation, with something left behind in the out place.
+        *object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF));
+        return static_cast<HRESULT>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
+      case 1:
+        // Success reported without an object: a failed creation all the same.
+        *object = nullptr;
+        return S_FALSE;
+      default:
+        break;
+    }
+    // Each ProgID is asked for its own interface.
+    if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
+      FUZZ_CHECK(IsProgId(m_progId, kFindClientsQueryProgId));
+      *object = static_cast<IFindClientsQuery*>(new FindClients(m_agent));
+    } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
+      FUZZ_CHECK(IsProgId(m_progId, kGetIPRangesQueryProgId));
+      *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(m_agent));
+    } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
+      FUZZ_CHECK(IsProgId(m_progId, kGetMessageRecipientListQueryProgId));
+      *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(m_agent));
+    } else {
+      fuzz::Finding("query asked for an unknown interface");
+    }
+    m_agent.created = true;
+    return S_OK;
+  }
+
+ private:
+  FuzzedDataProvider& m_input;
+  Agent& m_agent;
+  std::basic_string<WCHAR> m_progId;
 };
-Creation g_creation;
-
-const CLSID kResolvedClass = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-bool IsProgId(const std::basic_string<WCHAR>& progId, const WCHAR* wanted) { return progId == wanted; }
-
-HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) {
-  FUZZ_CHECK(progId != nullptr && clsid != nullptr);
-  g_creation.progId = progId;
-  g_creation.agent->created = false;
-  g_creation.agent->executed = E_FAIL;
-  if (g_creation.input->ConsumeIntegralInRange<int>(0, 15) == 0) {
-    return static_cast<HRESULT>(0x800401F3u);  // CO_E_CLASSSTRING: not registered
-  }
-  *clsid = kResolvedClass;
-  return S_OK;
-}
-
-HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
-  FUZZ_CHECK(IsEqualGUID(clsid, kResolvedClass));
-  FUZZ_CHECK(outer == nullptr && context == kQueryClassContext && object != nullptr);
-  Agent& agent = *g_creation.agent;
-  switch (g_creation.input->ConsumeIntegralInRange<int>(0, 15)) {
-    case 0:
-      // Refused creation, with something left behind in the out place.
-      *object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF));
-      return static_cast<HRESULT>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
-    case 1:
-      // Success reported without an object: a failed creation all the same.
-      *object = nullptr;
-      return S_FALSE;
-    default:
-      break;
-  }
-  // Each ProgID is asked for its own interface.
-  if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
-    FUZZ_CHECK(IsProgId(g_creation.progId, kFindClientsQueryProgId));
-    *object = static_cast<IFindClientsQuery*>(new FindClients(agent));
-  } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
-    FUZZ_CHECK(IsProgId(g_creation.progId, kGetIPRangesQueryProgId));
-    *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(agent));
-  } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
-    FUZZ_CHECK(IsProgId(g_creation.progId, kGetMessageRecipientListQueryProgId));
-    *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(agent));
-  } else {
-    fuzz::Finding("query asked for an unknown interface");
-  }
-  agent.created = true;
-  return S_OK;
-}
-
-const ComCreationFunctions kCreation = {&ResolveProgId, &CreateInstance};
 
 // ---------------------------------------------------------------------------
 // The console side and the window system.
@@ -396,43 +369,15 @@ struct SentReply {
   std::vector<std::uint8_t> bytes;
 };
 
-// The process's own numbered log over a list that keeps count of its lines.
-// The lines themselves are never read back, so none is stored.
-class ListView final : public LogListView {
- public:
-  int Count() override { return m_nLines; }
-  void DeleteFirst() override {
-    FUZZ_CHECK(m_nLines > 0);
-    --m_nLines;
-  }
-  void Append(const WCHAR* line) override {
-    FUZZ_CHECK(line != nullptr);
-    // The numbered line, terminator included, fits kLogLineChars: the scan
-    // stops there, so a line without a terminator shows as well.
-    int units = 0;
-    while (units < kLogLineChars && line[units] != 0) ++units;
-    FUZZ_CHECK(units < kLogLineChars);
-    ++m_nLines;
-    FUZZ_CHECK(m_nLines <= kLogCapacity);
-  }
-  void Reset() override { m_nLines = 0; }
-  void Repaint() override {}
-
- private:
-  int m_nLines = 0;
-};
-
 class Harness;
 
-class Window final : public ChannelWindow, public CopyDataSender, public WindowOwnership {
+class Window final : public CommandPoster, public CopyDataSender, public WindowOwnership {
  public:
   explicit Window(Harness& harness) : m_harness(harness) {}
   // A post can be lost when the thread's queue is at its quota, which takes
   // other posts already waiting; the re-post after each command covers it.
   void PostProcessCommand() override;
   SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
-  LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
-  UINT ProcessCommandMessage() const override { return 0xC123; }
   // Every sender but the process's own window is a console of its own.
   bool IsAnotherProgramsWindow(HWND window) const override { return window != OwnWindow(); }
   static HWND OwnWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
@@ -451,15 +396,13 @@ class Harness {
   explicit Harness(FuzzedDataProvider& input)
       : m_input(input),
         m_agent(input),
-        m_factory(kCreation),
+        m_creation(input, m_agent),
+        m_factory(m_creation),
         m_log(m_view),
         m_window(*this),
         m_console(m_window, m_window, m_log, kReplyBoundMs),
         m_commands(m_factory, m_log, m_console),
-        m_channel(m_queue, m_window, m_log, m_console, m_commands) {
-    g_creation.input = &input;
-    g_creation.agent = &m_agent;
-  }
+        m_channel(m_queue, m_window, m_log, m_console, m_commands) {}
 
   // Eight events hold a queue several commands deep, a post lost while
   // another is pending, all three senders and, inside a reply's send, the
@@ -570,7 +513,7 @@ class Harness {
     m_agent.created = false;
     m_agent.executed = E_FAIL;
     m_bHandling = true;
-    m_channel.OnProcessCommandMessage(0, 0);
+    m_channel.ProcessCommand();
     m_bHandling = false;
 
     FUZZ_CHECK(HostLiveBstrCount() == bstrsBefore);
@@ -623,6 +566,7 @@ class Harness {
   }
 
   void CheckBetweenEvents() {
+    FUZZ_CHECK(m_view.m_faults.empty());
     FUZZ_CHECK(m_model.empty() == m_queue.IsEmpty());
     // A queued command with no message on its way would never be handled.
     if (!m_model.empty()) FUZZ_CHECK(m_window.pending > 0);
@@ -630,8 +574,11 @@ class Harness {
 
   FuzzedDataProvider& m_input;
   Agent m_agent;
+  Creation m_creation;
   ProgIdQueryFactory m_factory;
-  ListView m_view;
+  // The list under the process's own numbered log, which notes whatever
+  // breaks the log's promises to it.
+  KeptLinesView m_view;
   NumberedLog m_log;
   Window m_window;
   CommandQueue m_queue;

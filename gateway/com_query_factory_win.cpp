@@ -2,14 +2,9 @@
 
 static_assert(kQueryClassContext == CLSCTX_ALL);
 
-namespace {
+HRESULT SystemComCreation::ResolveProgId(const WCHAR* progId, CLSID* clsid) { return CLSIDFromProgID(progId, clsid); }
 
-HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) { return CLSIDFromProgID(progId, clsid); }
-
-HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
+HRESULT SystemComCreation::CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                          void** object) {
   return CoCreateInstance(clsid, outer, context, iid, object);
 }
-
-}  // namespace
-
-ComQueryFactory::ComQueryFactory() : ProgIdQueryFactory({ResolveProgId, CreateInstance}) {}

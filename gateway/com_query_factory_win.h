@@ -4,7 +4,20 @@
 
 #include "gateway/query_factory.h"
 
-class ComQueryFactory final : public ProgIdQueryFactory {
+class SystemComCreation final : public ComCreation {
  public:
-  ComQueryFactory();
+  HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) override;
+  HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) override;
+};
+
+// The process's query creation: by ProgID over the system's COM.
+class ComQueryFactory final : public QueryFactory {
+ public:
+  HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override {
+    return m_byProgId.CreateQuery(progId, iid, object);
+  }
+
+ private:
+  SystemComCreation m_system;
+  ProgIdQueryFactory m_byProgId{m_system};
 };

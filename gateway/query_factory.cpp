@@ -6,10 +6,10 @@ HRESULT ProgIdQueryFactory::CreateQuery(const WCHAR* progId, REFIID iid, void** 
   TOLV_REQUIRE(progId != nullptr && object != nullptr);
   *object = nullptr;
   CLSID clsid = {};
-  HRESULT hr = m_functions.resolveProgId(progId, &clsid);
+  HRESULT hr = m_creation.ResolveProgId(progId, &clsid);
   if (hr < 0) return hr;
   void* created = nullptr;
-  hr = m_functions.createInstance(clsid, nullptr, kQueryClassContext, iid, &created);
+  hr = m_creation.CreateInstance(clsid, nullptr, kQueryClassContext, iid, &created);
   // A failed creation hands out nothing, whatever the callee left behind.
   if (hr < 0) return hr;
   *object = created;

@@ -13,8 +13,9 @@ class QueryFactory {
  public:
   // Creates the object registered under progId and asks it for iid. On
   // success returns a non-negative HRESULT and *object holds one reference
-  // that the caller releases; on failure returns the negative HRESULT of the
-  // step that failed and *object is null.
+  // that the caller releases, or is null when the creation handed out
+  // nothing; on failure returns the negative HRESULT of the step that failed
+  // and *object is null.
   virtual HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) = 0;
 
  protected:
@@ -24,21 +25,24 @@ class QueryFactory {
 // CLSCTX_ALL: in-process server and handler, local and remote server.
 inline constexpr DWORD kQueryClassContext = 0x17;
 
-// The two platform operations behind creation by ProgID, with the forms of
-// CLSIDFromProgID and CoCreateInstance.
-struct ComCreationFunctions {
-  HRESULT (*resolveProgId)(const WCHAR* progId, CLSID* clsid);
-  HRESULT (*createInstance)(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
-                            void** object);
+// The two platform steps behind creation by ProgID, with the forms of
+// CLSIDFromProgID and CoCreateInstance; on Windows the system's
+// (SystemComCreation, gateway/com_query_factory_win.h).
+class ComCreation {
+ public:
+  virtual HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) = 0;
+  virtual HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) = 0;
+
+ protected:
+  ~ComCreation() = default;
 };
 
-// Creation by ProgID over the given platform operations; on Windows the
-// system's (ComQueryFactory, gateway/com_query_factory_win.h).
-class ProgIdQueryFactory : public QueryFactory {
+// Creation by ProgID over the given platform steps.
+class ProgIdQueryFactory final : public QueryFactory {
  public:
-  explicit ProgIdQueryFactory(const ComCreationFunctions& functions) : m_functions(functions) {}
+  explicit ProgIdQueryFactory(ComCreation& creation) : m_creation(creation) {}
   HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override;
 
  private:
-  ComCreationFunctions m_functions;
+  ComCreation& m_creation;
 };

@@ -37,7 +37,7 @@ BlockCache::Region BlockCache::Take(std::size_t bytes) {
     m_nKeptBytes -= size;
     return {kept, size, false};
   }
-  return {m_rPages.Commit(size), size, true};
+  return {m_pages.Commit(size), size, true};
 }
 
 void BlockCache::Give(void* base, std::size_t bytes) {
@@ -46,7 +46,7 @@ void BlockCache::Give(void* base, std::size_t bytes) {
   // Only what Take handed out comes back: its size is a class's exactly.
   TOLV_REQUIRE(index >= 0 && ClassBytes(index) == bytes);
   if (bytes > m_nKeptLimit - m_nKeptBytes) {
-    m_rPages.Release(base, bytes);
+    m_pages.Release(base, bytes);
     return;
   }
   auto* region = static_cast<FreeRegion*>(base);
@@ -59,7 +59,7 @@ void BlockCache::ReleaseAll() {
   for (int index = 0; index < kClassCount; ++index) {
     while (FreeRegion* kept = m_aHeads[index]) {
       m_aHeads[index] = kept->next;
-      m_rPages.Release(kept, ClassBytes(index));
+      m_pages.Release(kept, ClassBytes(index));
     }
   }
   m_nKeptBytes = 0;

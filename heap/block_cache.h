@@ -45,7 +45,7 @@ class BlockCache {
   };
 
   constexpr BlockCache(PageSource& pages, std::size_t keptLimit)
-      : m_rPages(pages), m_nKeptLimit(keptLimit), m_nKeptBytes(0), m_aHeads{} {}
+      : m_pages(pages), m_nKeptLimit(keptLimit), m_nKeptBytes(0), m_aHeads{} {}
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
@@ -69,7 +69,7 @@ class BlockCache {
     FreeRegion* next;
   };
 
-  PageSource& m_rPages;
+  PageSource& m_pages;
   std::size_t m_nKeptLimit;
   std::size_t m_nKeptBytes;
   FreeRegion* m_aHeads[kClassCount];

@@ -81,7 +81,9 @@ mkfifo "$fifo"
 : >"$log"
 # gwconsole reads its script from the fifo; its output goes to the log file,
 # which is shown here as it grows.
-( wine "$dist/gwconsole.exe" --timeout 20000 "$server" <"$fifo" 8>&- 2>&1 | sed -u 's/\r$//' >"$log"
+# --interactive: each line runs as it is written (the demo waits for the
+# start before it writes); the failures it shows on purpose leave the exit code 0.
+( wine "$dist/gwconsole.exe" --interactive --failure-replies-ok --timeout 20000 "$server" <"$fifo" 8>&- 2>&1 | sed -u 's/\r$//' >"$log"
   echo "gwconsole ended with status ${PIPESTATUS[0]}" >>"$log" ) &
 console_pid=$!
 exec 3>"$fifo"

@@ -1,5 +1,5 @@
-// The console's close mutex, opened for waiting only while the main window
-// is created. Windows target only.
+// The console's close mutex, opened for waiting only, once the main window
+// and its log exist. Windows target only.
 #pragma once
 
 #include "platform/unique_owner_win.h"

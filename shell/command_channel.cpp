@@ -20,13 +20,13 @@ const HWND kBroadcastWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>
 // Clears a flag when the scope is left, however it is left.
 class FlagScope {
  public:
-  explicit FlagScope(bool& flag) : m_rFlag(flag) { m_rFlag = true; }
-  ~FlagScope() { m_rFlag = false; }
+  explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~FlagScope() { m_flag = false; }
   FlagScope(const FlagScope&) = delete;
   FlagScope& operator=(const FlagScope&) = delete;
 
  private:
-  bool& m_rFlag;
+  bool& m_flag;
 };
 
 }  // namespace
@@ -87,11 +87,11 @@ CommandSender ConsoleReplies::NoteSender(WPARAM sender) {
 }
 
 ConsoleReplies::CommandScope::CommandScope(ConsoleReplies& replies, CommandSender sender)
-    : m_rReplies(replies), m_previous(replies.m_current) {
-  m_rReplies.m_current = sender;
+    : m_replies(replies), m_previous(replies.m_current) {
+  m_replies.m_current = sender;
 }
 
-ConsoleReplies::CommandScope::~CommandScope() { m_rReplies.m_current = m_previous; }
+ConsoleReplies::CommandScope::~CommandScope() { m_replies.m_current = m_previous; }
 
 void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
   COPYDATASTRUCT data{};
@@ -120,9 +120,9 @@ void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
   }
 }
 
-CommandChannel::CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log,
+CommandChannel::CommandChannel(CommandQueue& queue, CommandPoster& poster, CommandLog& log,
                                ConsoleReplies& replies, CommandHandlers& handlers)
-    : m_queue(queue), m_window(window), m_log(log), m_replies(replies), m_handlers(handlers) {}
+    : m_queue(queue), m_poster(poster), m_log(log), m_replies(replies), m_handlers(handlers) {}
 
 LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data) {
   const CommandSender from = m_replies.NoteSender(sender);
@@ -133,7 +133,7 @@ LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data
   m_queue.Append(CommandEntry(number, data.lpData, data.cbData, from));
   m_log.LogLine(TOLV_W("Received command %d data size %d"), AsLoggedNumber(number),
                 static_cast<int>(data.cbData));
-  m_window.PostProcessCommand();
+  m_poster.PostProcessCommand();
   return 1;
 }
 
@@ -169,10 +169,5 @@ void CommandChannel::ProcessCommand() {
   }
 
   entry.ReleaseStreamThenCopy();
-  if (!m_queue.IsEmpty()) m_window.PostProcessCommand();
-}
-
-LRESULT CommandChannel::OnProcessCommandMessage(WPARAM wParam, LPARAM lParam) {
-  ProcessCommand();
-  return m_window.DefaultProcessing(m_window.ProcessCommandMessage(), wParam, lParam);
+  if (!m_queue.IsEmpty()) m_poster.PostProcessCommand();
 }

@@ -4,8 +4,8 @@
 // Commands arrive as (number, payload bytes); replies leave through
 // ConsoleReplies, the one ReplySender of the process, which the handlers are
 // built with too; every step is written through CommandLog::LogLine. The
-// window system is reached only through ChannelWindow (below), CopyDataSender
-// and WindowOwnership, so host tests drive all of it with fakes.
+// window system is reached only through CommandPoster, CopyDataSender and
+// WindowOwnership, one method each, so host tests drive all of it with fakes.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "platform/win32.h"
 #include "shell/seam_command_handlers.h"
 #include "shell/seam_command_log.h"
+#include "shell/seam_command_poster.h"
 #include "shell/seam_copy_data_sender.h"
 #include "shell/seam_reply_sender.h"
 #include "shell/seam_window_ownership.h"
@@ -83,21 +84,6 @@ class CommandQueue {
   std::deque<CommandEntry> m_entries;
 };
 
-// The window-system operations the channel needs. On Win32 they are
-// PostMessageW to the own window, DefWindowProcW and RegisterWindowMessageW's
-// number.
-class ChannelWindow {
- public:
-  // Posts the process-command message (wParam 0, lParam 0) to the own window.
-  virtual void PostProcessCommand() = 0;
-  virtual LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) = 0;
-  // The registered number of the process-command message.
-  virtual UINT ProcessCommandMessage() const = 0;
-
- protected:
-  ~ChannelWindow() = default;
-};
-
 // The reply target and the replies. The target is the latest sender that
 // names another program's window; replies to the commands of such senders
 // go there, whichever of them sent last. A command whose wParam is null,
@@ -126,7 +112,7 @@ class ConsoleReplies final : public ReplySender {
     CommandScope& operator=(const CommandScope&) = delete;
 
    private:
-    ConsoleReplies& m_rReplies;
+    ConsoleReplies& m_replies;
     CommandSender m_previous;
   };
 
@@ -154,19 +140,17 @@ class ConsoleReplies final : public ReplySender {
 class CommandChannel final {
  public:
   // The handlers answer through the same `replies`.
-  CommandChannel(CommandQueue& queue, ChannelWindow& window, CommandLog& log, ConsoleReplies& replies,
+  CommandChannel(CommandQueue& queue, CommandPoster& poster, CommandLog& log, ConsoleReplies& replies,
                  CommandHandlers& handlers);
 
   // WM_COPYDATA: sender is its wParam. Returns 1, the message's result.
   LRESULT ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data);
-  // Handles at most one queued command.
+  // The process-command message: handles at most one queued command.
   void ProcessCommand();
-  // The process-command message: ProcessCommand, then default processing.
-  LRESULT OnProcessCommandMessage(WPARAM wParam, LPARAM lParam);
 
  private:
   CommandQueue& m_queue;
-  ChannelWindow& m_window;
+  CommandPoster& m_poster;
   CommandLog& m_log;
   ConsoleReplies& m_replies;
   CommandHandlers& m_handlers;

@@ -1,16 +1,15 @@
 #include "shell/list_box_view_win.h"
 
-int ListBoxView::Count() { return static_cast<int>(SendMessageW(m_hListBox, LB_GETCOUNT, 0, 0)); }
+int ListBoxView::Count() { return static_cast<int>(SendMessageW(Handle(), LB_GETCOUNT, 0, 0)); }
 
-void ListBoxView::DeleteFirst() { SendMessageW(m_hListBox, LB_DELETESTRING, 0, 0); }
+void ListBoxView::DeleteFirst() { SendMessageW(Handle(), LB_DELETESTRING, 0, 0); }
 
-void ListBoxView::Append(const WCHAR* line) {
-  SendMessageW(m_hListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-}
+void ListBoxView::Append(const WCHAR* line) { SendMessageW(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line)); }
 
-void ListBoxView::Reset() { SendMessageW(m_hListBox, LB_RESETCONTENT, 0, 0); }
+void ListBoxView::Reset() { SendMessageW(Handle(), LB_RESETCONTENT, 0, 0); }
 
 void ListBoxView::Repaint() {
-  InvalidateRect(m_hListBox, nullptr, TRUE);
-  UpdateWindow(m_hListBox);
+  const HWND listBox = Handle();
+  InvalidateRect(listBox, nullptr, TRUE);
+  UpdateWindow(listBox);
 }

@@ -2,14 +2,15 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "shell/attached_window.h"
 #include "shell/command_log.h"
 
 // Exists before the window; the list box is attached when the main window
-// creates it, before the first line is logged.
+// creates it (WM_CREATE), before the first line is logged.
 class ListBoxView final : public LogListView {
  public:
-  void Attach(HWND listBox) { m_hListBox = listBox; }
-  HWND Handle() const { return m_hListBox; }
+  void Attach(HWND listBox) { m_listBox.Attach(listBox); }
+  HWND Handle() const { return m_listBox.Handle(); }
 
   int Count() override;
   void DeleteFirst() override;
@@ -18,5 +19,5 @@ class ListBoxView final : public LogListView {
   void Repaint() override;
 
  private:
-  HWND m_hListBox = nullptr;
+  AttachedWindow m_listBox;
 };

@@ -49,7 +49,7 @@ bool MainWindow::Create() {
 
 void MainWindow::ApplyInitialVisibility() {
   // The starter's show command is not used: the setting alone decides.
-  ShowWindow(m_hWnd, ReadShowSetting(m_parts.m_rShowSetting) ? SW_SHOWNOACTIVATE : SW_HIDE);
+  ShowWindow(m_hWnd, ReadShowSetting(m_parts.m_showSetting) ? SW_SHOWNOACTIVATE : SW_HIDE);
   UpdateWindow(m_hWnd);
 }
 
@@ -58,7 +58,7 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     auto* self = static_cast<MainWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->m_hWnd = hwnd;
-    self->m_parts.m_rOperations.Attach(hwnd);
+    self->m_parts.m_ownWindow.Attach(hwnd);
   }
   // Messages before WM_NCCREATE (and after this object) have no object.
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -68,8 +68,9 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT MainWindow::Route(UINT message, WPARAM wParam, LPARAM lParam) {
   // A registered number, so it cannot be a case label; it is looked at first.
-  if (message == m_parts.m_rOperations.ProcessCommandMessage()) {
-    return m_parts.m_rChannel.OnProcessCommandMessage(wParam, lParam);
+  if (message == m_parts.m_poster.Message()) {
+    m_parts.m_channel.ProcessCommand();
+    return DefWindowProcW(m_hWnd, message, wParam, lParam);
   }
   switch (message) {
     case WM_CREATE:
@@ -99,12 +100,9 @@ LRESULT MainWindow::OnCreate() {
   const HWND listBox = CreateWindowExW(0, L"LISTBOX", nullptr,
                                        WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_HASSTRINGS, 0, 0,
                                        0, 0, m_hWnd, nullptr, m_hInstance, nullptr);
-  m_parts.m_rListBox.Attach(listBox);
+  m_parts.m_listBox.Attach(listBox);
   SendMessageW(listBox, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
-
-  m_parts.m_rLog.LogLine(L"Start : Server %s", m_names.m_szServer);
-  m_parts.m_rCloseMutex.Open(m_names.m_szServer, m_parts.m_rLog);
 
   SetTimer(m_hWnd, kTickTimer, kTickMilliseconds, nullptr);
   SetTimer(m_hWnd, kVisibilityTimer, kVisibilityMilliseconds, nullptr);
@@ -115,7 +113,7 @@ LRESULT MainWindow::OnCreate() {
 LRESULT MainWindow::OnSize() {
   RECT client{};
   GetClientRect(m_hWnd, &client);
-  SetWindowPos(m_parts.m_rListBox.Handle(), nullptr, 0, 0, client.right - client.left,
+  SetWindowPos(m_parts.m_listBox.Handle(), nullptr, 0, 0, client.right - client.left,
                client.bottom - client.top, SWP_NOMOVE | SWP_NOZORDER);
   return 0;
 }
@@ -126,7 +124,7 @@ LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       DestroyWindow(m_hWnd);
       return 0;
     case IDM_CLEARLOG:
-      m_parts.m_rLog.Clear();
+      m_parts.m_log.Clear();
       return 0;
     default:
       return DefWindowProcW(m_hWnd, WM_COMMAND, wParam, lParam);
@@ -134,7 +132,7 @@ LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MainWindow::OnTimer(WPARAM timerId) {
-  if (timerId == kVisibilityTimer) PollVisibility(m_parts.m_rShowSetting, m_parts.m_rOperations);
+  if (timerId == kVisibilityTimer) PollVisibility(m_parts.m_showSetting, m_parts.m_visibility);
   return 0;
 }
 
@@ -142,5 +140,5 @@ LRESULT MainWindow::OnCopyData(WPARAM wParam, LPARAM lParam) {
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   // A copy-data message without its structure carries no command.
   const COPYDATASTRUCT none{};
-  return m_parts.m_rChannel.ReceiveCommand(wParam, data != nullptr ? *data : none);
+  return m_parts.m_channel.ReceiveCommand(wParam, data != nullptr ? *data : none);
 }

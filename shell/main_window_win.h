@@ -4,26 +4,31 @@
 //
 // Only window things live here: the class registration, the creation, and
 // one handler per message, each handing the message to the part built for
-// it. Every part is built by the entry and handed over at construction.
+// it. Every part is built by the entry and handed over at construction; the
+// entry also decides what happens once the window exists.
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/close_mutex_win.h"
+#include "shell/attached_window.h"
 #include "shell/command_channel.h"
 #include "shell/command_log.h"
+#include "shell/command_poster_win.h"
 #include "shell/list_box_view_win.h"
 #include "shell/server_names.h"
 #include "shell/show_setting.h"
-#include "shell/window_operations_win.h"
 
-// The parts the window routes to, all owned by the entry.
+// The parts the window routes to, all owned by the entry. The two windows
+// are attached by the window procedure: the own window at WM_NCCREATE, the
+// list box at WM_CREATE.
 struct MainWindowParts {
-  WindowOperations& m_rOperations;
-  ListBoxView& m_rListBox;
-  NumberedLog& m_rLog;
-  CommandChannel& m_rChannel;
-  ShowSettingStore& m_rShowSetting;
-  CloseMutex& m_rCloseMutex;
+  AttachedWindow& m_ownWindow;
+  ListBoxView& m_listBox;
+  // The process-command message is the one this poster posts.
+  const WindowCommandPoster& m_poster;
+  NumberedLog& m_log;
+  CommandChannel& m_channel;
+  ShowSettingStore& m_showSetting;
+  VisibleWindow& m_visibility;
 };
 
 class MainWindow final {

@@ -91,7 +91,9 @@ TEST(AgentCheck, EachBuildNeedsItsOwnViewAFileOfItsBitnessAndAFreeThreadedClass)
   }
 }
 
-TEST(AgentCheck, ExitCodeAsksForOneBuildThatCanCreateAllThree) {
+// The build judged must create all three itself: the other build's agent is
+// of no use to its process.
+TEST(AgentCheck, ExitCodeAsksWhetherTheJudgedBuildCanCreateAllThree) {
   const ViewRegistration none;
   const auto x64Only = Registered(Good(kMachineX64), none);
   const auto x86Only = Registered(none, Good(kMachineX86));
@@ -99,24 +101,26 @@ TEST(AgentCheck, ExitCodeAsksForOneBuildThatCanCreateAllThree) {
   const struct {
     const char* name;
     std::vector<ProgIdRegistration> registrations;
-    int exit;
+    int x64;
+    int x86;
   } cases[] = {
-      {"all three for both", {both, both, both}, 0},
-      {"all three for x86 only", {x86Only, x86Only, x86Only}, 0},
-      {"all three for x64, one also for x86", {x64Only, both, x64Only}, 0},
-      {"each build lacks one", {x64Only, x86Only, both}, kAgentUnusableExit},
-      {"one missing for both", {both, ProgIdRegistration{}, both}, kAgentUnusableExit},
-      {"nothing to check", {}, kAgentUnusableExit},
+      {"all three for both", {both, both, both}, 0, 0},
+      {"all three for x86 only", {x86Only, x86Only, x86Only}, kAgentUnusableExit, 0},
+      {"all three for x64, one also for x86", {x64Only, both, x64Only}, 0, kAgentUnusableExit},
+      {"each build lacks one", {x64Only, x86Only, both}, kAgentUnusableExit, kAgentUnusableExit},
+      {"one missing for both", {both, ProgIdRegistration{}, both}, kAgentUnusableExit, kAgentUnusableExit},
+      {"nothing to check", {}, kAgentUnusableExit, kAgentUnusableExit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AgentCheckExitCode(c.registrations), c.exit);
+    EXPECT_EQ(AgentCheckExitCode(c.registrations, Build::kX64), c.x64);
+    EXPECT_EQ(AgentCheckExitCode(c.registrations, Build::kX86), c.x86);
   }
 }
 
 TEST(AgentCheck, ReportNamesTheViewsAndEscapesPathsInJson) {
   const std::vector<ProgIdRegistration> registrations = {Registered(Good(kMachineX64), ViewRegistration{})};
-  const std::vector<std::string> json = DescribeAgentCheck(registrations, true);
+  const std::vector<std::string> json = DescribeAgentCheck(registrations, true, Build::kX86);
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[0],
             "{\"progId\":\"TolvGatewayAgent.FindClientsQuery.1\",\"clsid\":\"{ED5B94A8-994B-48A1-8036-EB3C59ACB8AB}\","
@@ -125,9 +129,9 @@ TEST(AgentCheck, ReportNamesTheViewsAndEscapesPathsInJson) {
             "\"view32\":{\"path\":null,\"fileExists\":false,\"machine\":null,\"threadingModel\":\"\"},"
             "\"usableBy\":{\"x64\":true,\"x86\":false},"
             "\"reasons\":{\"x86\":\"no InprocServer32 in the 32-bit registry view (80040154)\"}}");
-  EXPECT_EQ(json[1], "{\"summary\":{\"x64\":true,\"x86\":false}}");
+  EXPECT_EQ(json[1], "{\"summary\":{\"x64\":true,\"x86\":false,\"judged\":\"x86\"}}");
 
-  const std::vector<std::string> text = DescribeAgentCheck(registrations, false);
+  const std::vector<std::string> text = DescribeAgentCheck(registrations, false, Build::kX86);
   const std::vector<std::string> expected = {
       "TolvGatewayAgent.FindClientsQuery.1",
       "  CLSID {ED5B94A8-994B-48A1-8036-EB3C59ACB8AB}",
@@ -136,7 +140,7 @@ TEST(AgentCheck, ReportNamesTheViewsAndEscapesPathsInJson) {
       "  x64 process: usable",
       "  x86 process: not usable: no InprocServer32 in the 32-bit registry view (80040154)",
       "x64 process: can create every query object",
-      "x86 process: cannot create every query object",
+      "x86 process: cannot create every query object (the build judged)",
   };
   EXPECT_EQ(text, expected);
 }

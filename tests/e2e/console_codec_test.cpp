@@ -10,15 +10,10 @@
 #include "console/gw_commands.h"
 #include "console/gw_console.h"
 #include "console/wire_codec.h"
+#include "tests/support/wide_text.h"
 
 namespace gwconsole {
 namespace {
-
-std::string Narrow(const wchar_t* text) {
-  std::string out;
-  for (; *text != L'\0'; ++text) out.push_back(*text == L'\n' ? '/' : static_cast<char>(*text));
-  return out;
-}
 
 std::vector<std::uint8_t> Bytes(const std::string& hex) {
   std::vector<std::uint8_t> out;
@@ -163,7 +158,7 @@ TEST(ConsoleReplies, RangeListRows) {
       {L"a|b|Lab|\n", false, {}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "list: " << Narrow(c.list));
+    SCOPED_TRACE(testing::Message() << "list: " << Printable(c.list));
     const auto rows = SplitRangeList(c.list);
     ASSERT_EQ(rows.has_value(), c.splits);
     if (!rows) continue;
@@ -191,7 +186,7 @@ TEST(ConsoleReplies, CommandBeingHandledIsReadFromItsLogLine) {
       {L"7: Got command for server UNKNOWN (3", std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << Narrow(c.line));
+    SCOPED_TRACE(testing::Message() << Printable(c.line));
     EXPECT_EQ(ParseGotCommandLine(c.line), c.number);
   }
 }

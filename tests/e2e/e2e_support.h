@@ -15,6 +15,7 @@
 #include "console/process_start_win.h"
 #include "platform/win32.h"
 #include "tests/e2e/window_diagnosis.h"
+#include "tests/support/wide_text.h"
 
 namespace gwconsole::e2e {
 
@@ -30,12 +31,6 @@ inline constexpr std::uint32_t kUnknownCommand = 3;
 inline const std::wstring& GwCommsExe() {
   static const std::wstring path = WindowsPathFromBuildPath(TOLV_GWCOMMS_EXE);
   return path;
-}
-
-inline std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
 }
 
 // "<tag>-<pid>-<n>": unique across the test processes running at once.
@@ -106,10 +101,12 @@ inline UniqueHandle StartTool(const std::wstring& exe, const std::wstring& argum
 }
 
 #if defined(TOLV_GWCONSOLE_EXE)
-// gwconsole.exe for `server` with JSON output, starting the process itself,
-// with these standard handles (inherited); null if it could not be started.
+// gwconsole.exe for `server` with JSON output, starting the process itself
+// and running each script line as it comes, with these standard handles
+// (inherited); null if it could not be started.
 inline UniqueHandle StartGwConsole(const std::wstring& server, HANDLE input, HANDLE output, HANDLE error) {
-  return StartTool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--json --exe \"" + GwCommsExe() + L"\" " + server,
+  return StartTool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+                   L"--json --interactive --exe \"" + GwCommsExe() + L"\" " + server,
                    input, output, error);
 }
 #endif

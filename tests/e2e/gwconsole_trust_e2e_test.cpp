@@ -95,7 +95,7 @@ TEST(GwConsoleTrust, AnotherProgramsWindowOfTheClassIsNeverUsed) {
   DWORD status = 0;
   const std::vector<std::string> lines = tool.Finish(status);
   SCOPED_TRACE(Joined(lines));
-  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(status, static_cast<DWORD>(kExitFailureReply));  // command 3 has no handler
   const std::vector<std::string> replies = LinesWith(lines, "{\"reply\":");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_TRUE(Has(replies[0], "\"fromProcessWindow\":true"));
@@ -113,17 +113,20 @@ TEST(GwConsoleTrust, AnotherProgramsWindowOfTheClassIsNeverUsed) {
 }
 
 // A script that fails at once, or ends at once, leaves no process behind,
-// also when the process takes its time to open the close mutex.
+// also when the process takes its time to open the close mutex; a script
+// with an error starts none.
 TEST(GwConsoleTrust, ScriptsThatEndAtOnceLeaveNoProcessRunning) {
   struct Script {
     const char* name;
     const char* text;
     DWORD status;
+    bool starts;
   };
   const Script scripts[] = {
-      {"unknown command", "frobnicate\nraw 3 01\n", kExitScriptFailed},
-      {"empty script", "", kExitOk},
-      {"bad number", "raw notanumber 00\n", kExitScriptFailed},
+      {"unknown command", "frobnicate\nraw 3 01\n", kExitScriptInvalid, false},
+      {"bad number", "raw notanumber 00\n", kExitScriptInvalid, false},
+      {"empty script", "", kExitOk, true},
+      {"a wait that runs out at once", "wait-replies 1 1\nraw 3 01\n", kExitTimedOut, true},
   };
   struct Process {
     const char* tag;
@@ -141,6 +144,11 @@ TEST(GwConsoleTrust, ScriptsThatEndAtOnceLeaveNoProcessRunning) {
       const std::vector<std::string> lines = tool.Finish(status);
       SCOPED_TRACE(Joined(lines));
       EXPECT_EQ(status, script.status);
+      if (!script.starts) {
+        EXPECT_TRUE(LinesWith(lines, "{\"started\":").empty());
+        EXPECT_EQ(FindWindowW((L"TOLVGWCOMMS:" + server).c_str(), nullptr), nullptr);
+        continue;
+      }
       EXPECT_EQ(LinesWith(lines, "{\"letGo\":\"mutex released\"").size(), 1u);
       ExpectNothingLeft(StartedPid(lines), server);
     }

@@ -12,19 +12,27 @@
 namespace gwconsole {
 
 // A console program (gwconsole.exe) running with pipes for its standard
-// streams: the script is written to it, its lines read back at the end.
+// streams: the script is written to it, its lines read back at the end,
+// standard output and standard error apart.
 class ToolRun {
  public:
   ToolRun(const std::wstring& exe, const std::wstring& arguments) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0)) return;
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
+           errWrite = nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return;
+    const UniqueHandle childIn(inRead);
+    m_hIn.Reset(inWrite);
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return;
+    const UniqueHandle childOut(outWrite);
+    m_hOut.Reset(outRead);
+    if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) return;
+    const UniqueHandle childErr(errWrite);
+    m_hErr.Reset(errRead);
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    m_hIn.Reset(inWrite);
-    m_hOut.Reset(outRead);
-    const UniqueHandle childIn(inRead), childOut(outWrite);
-    m_hProcess = e2e::StartTool(exe, arguments, childIn.Get(), childOut.Get(), childOut.Get());
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    m_hProcess = e2e::StartTool(exe, arguments, childIn.Get(), childOut.Get(), childErr.Get());
   }
   ~ToolRun() {
     if (m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) != WAIT_OBJECT_0) {
@@ -40,28 +48,47 @@ class ToolRun {
   }
 
   // Closes its input, reads its output until it has ended, and returns its
-  // lines. (Not until end of file: a process that the tool's process starts,
-  // such as Wine's desktop, may inherit the pipe and keep it open.)
+  // lines: those of standard output, then those of standard error (each
+  // stream also on its own: Out(), Err()). (Not until end of file: a process
+  // that the tool's process starts, such as Wine's desktop, may inherit the
+  // pipe and keep it open.)
   std::vector<std::string> Finish(DWORD& exitCode) {
     m_hIn.Reset();
-    std::string text;
+    std::string out, err;
     const ULONGLONG deadline = GetTickCount64() + 4 * e2e::kTimeoutMs;
     for (bool ended = false;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(m_hOut.Get(), nullptr, 0, nullptr, &available, nullptr)) break;
-      if (available > 0) {
-        std::string chunk(available, '\0');
-        DWORD got = 0;
-        if (!ReadFile(m_hOut.Get(), chunk.data(), available, &got, nullptr)) break;
-        text.append(chunk, 0, got);
-        continue;
-      }
+      const bool gotOut = Drain(m_hOut.Get(), out);
+      const bool gotErr = Drain(m_hErr.Get(), err);
+      if (gotOut || gotErr) continue;
       if (ended || GetTickCount64() >= deadline) break;
-      // One more look at the pipe after the end, for its last lines.
+      // One more look at the pipes after the end, for their last lines.
       ended = WaitForSingleObject(m_hProcess.Get(), 20) == WAIT_OBJECT_0;
     }
     exitCode = 0xDEADBEEF;
     if (WaitForSingleObject(m_hProcess.Get(), 0) == WAIT_OBJECT_0) GetExitCodeProcess(m_hProcess.Get(), &exitCode);
+    m_vOut = SplitLines(out);
+    m_vErr = SplitLines(err);
+    std::vector<std::string> lines = m_vOut;
+    lines.insert(lines.end(), m_vErr.begin(), m_vErr.end());
+    return lines;
+  }
+  const std::vector<std::string>& Out() const { return m_vOut; }
+  const std::vector<std::string>& Err() const { return m_vErr; }
+
+ private:
+  // Reads what the pipe holds now; false when it held nothing.
+  static bool Drain(HANDLE pipe, std::string& text) {
+    DWORD available = 0;
+    if (pipe == nullptr || !PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+      return false;
+    }
+    std::string chunk(available, '\0');
+    DWORD got = 0;
+    if (!ReadFile(pipe, chunk.data(), available, &got, nullptr)) return false;
+    text.append(chunk, 0, got);
+    return got > 0;
+  }
+  static std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -75,8 +102,8 @@ class ToolRun {
     return lines;
   }
 
- private:
-  UniqueHandle m_hProcess, m_hIn, m_hOut;
+  UniqueHandle m_hProcess, m_hIn, m_hOut, m_hErr;
+  std::vector<std::string> m_vOut, m_vErr;
 };
 
 inline std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {

@@ -15,6 +15,7 @@
 
 #include "console/gw_console.h"
 #include "platform/win32.h"
+#include "tests/support/wide_text.h"
 
 namespace gwconsole::e2e {
 
@@ -34,8 +35,7 @@ inline bool HasDisplayVariable() {
 
 // What a test prints when WaitForWindow gave null for a process it started.
 inline std::string NoWindowCause(GatewayConsole& console) {
-  std::string line = "no window of class ";
-  for (wchar_t c : console.WindowClassName()) line.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  std::string line = "no window of class " + Printable(console.WindowClassName());
   const std::optional<DWORD> code = console.HasExited() ? console.WaitForExit(0) : std::nullopt;
   line += code ? "; the process ended with exit code " + std::to_string(static_cast<std::int32_t>(*code))
                : std::string("; the process is still running");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/agent_check.h"
 #include "console/process_start_win.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e_bitness/bitness_support.h"
@@ -72,18 +73,20 @@ void ExpectNoAgent(const BuildPrograms& build, const wchar_t* hresult) {
   ExpectEveryGatewayCommandFailed(process, replies, hresult);
 }
 
+// check-agent judges the build of the gwconsole.exe that runs it.
 std::string Summary(bool x64, bool x86) {
   return std::string("{\"summary\":{\"x64\":") + (x64 ? "true" : "false") + ",\"x86\":" + (x86 ? "true" : "false") +
-         "}}";
+         ",\"judged\":\"" + OwnBuild().m_sName + "\"}}";
 }
 
-// Only `registered`'s agent is registered: check-agent says so, its process
-// answers, and the other one's process fails as with no agent at all.
+// Only `registered`'s agent is registered: check-agent says so (and exits 0
+// only when that is its own build's), its process answers, and the other
+// one's process fails as with no agent at all.
 void ExpectOnlyOneAgent(const BuildPrograms& registered, const BuildPrograms& missing) {
   const bool x64 = std::string(registered.m_sName) == "x64";
   const CheckResult check = CheckAgent();
   EXPECT_EQ(check.m_sSummary, Summary(x64, !x64)) << Joined(check.m_vLines);
-  EXPECT_EQ(check.m_nExit, 0u);
+  EXPECT_EQ(check.m_nExit, &registered == &OwnBuild() ? 0u : static_cast<DWORD>(kAgentUnusableExit));
   ExpectWorks(registered);
   ExpectNoAgent(missing, L"80040154");
 }

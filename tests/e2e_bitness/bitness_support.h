@@ -44,7 +44,7 @@ inline void RequireOtherBuild() {
   const BuildPrograms& other = OtherBuild();
   for (const std::wstring* path : {&other.m_sProcess, &other.m_sConsole, &other.m_sAgent}) {
     ASSERT_NE(GetFileAttributesW(path->c_str()), INVALID_FILE_ATTRIBUTES)
-        << "the " << other.m_sName << " build's " << e2e::Narrow(*path)
+        << "the " << other.m_sName << " build's " << Printable(*path)
         << " is missing: build the other Windows preset first (its tree is "
         << TOLV_OTHER_BITNESS_BUILD_DIR << ", CMake cache variable TOLV_OTHER_BITNESS_BUILD_DIR)";
   }
@@ -170,7 +170,7 @@ inline std::vector<ConsoleReply> SendAll(ServedProcess& process, const std::vect
   for (const auto& c : commands) process.Console().SendCommand(c.m_nNumber, c.m_vPayload);
   if (!process.Console().WaitForReplies(expected, e2e::kTimeoutMs)) {
     std::string log;
-    for (const auto& m : process.LogMessages()) log += "\n  " + e2e::Narrow(m);
+    for (const auto& m : process.LogMessages()) log += "\n  " + Printable(m);
     ADD_FAILURE() << "only " << process.Console().Replies().size() << " of " << expected << " replies; log:" << log;
   }
   // A reply beyond the expected ones would come while we pump.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_codes.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e_bitness/bitness_support.h"
 
@@ -103,7 +104,7 @@ TEST(CrossBitness, OtherBitnessToolDrivesThisProcess) {
   DWORD status = 0xDEADBEEF;
   const std::vector<std::string> lines = tool.Finish(status);
   SCOPED_TRACE(Joined(lines));
-  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(status, static_cast<DWORD>(kExitFailureReply));  // three of them, below
   const std::vector<std::string> replies = LinesWith(lines, "{\"reply\":");
   ASSERT_EQ(replies.size(), 5u);
   EXPECT_TRUE(Has(replies[0], "\"code\":40,"));
@@ -147,8 +148,8 @@ TEST(CrossBitness, CheckAgentOfEitherBitnessFindsBothAgents) {
                                     "\",\"fileExists\":true,\"machine\":\"x86\",\"threadingModel\":\"Both\"}"));
       EXPECT_TRUE(Has(lines[i], "\"usableBy\":{\"x64\":true,\"x86\":true}"));
     }
-    EXPECT_EQ(lines[3], "{\"summary\":{\"x64\":true,\"x86\":true}}");
-    reports.push_back(lines);
+    EXPECT_EQ(lines[3], std::string("{\"summary\":{\"x64\":true,\"x86\":true,\"judged\":\"") + build->m_sName + "\"}}");
+    reports.emplace_back(lines.begin(), lines.end() - 1);  // the summary names the build judged
   }
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], reports[1]);

@@ -22,7 +22,6 @@ using e2e::ExpectFailureReply;
 using e2e::kTimeoutMs;
 using e2e::NoWindowCause;
 using e2e::kUnknownCommand;
-using e2e::Narrow;
 using e2e::UniqueServerName;
 
 // The sample departments as the agent hands them out (UTF-16), and as the
@@ -65,7 +64,7 @@ class GatewayE2E : public ::testing::Test {
   const ConsoleReply* AwaitReply(std::size_t index) {
     if (!m_console.WaitForReplies(index + 1, kTimeoutMs)) {
       std::string log;
-      for (const auto& m : LogMessages()) log += "\n  " + Narrow(m);
+      for (const auto& m : LogMessages()) log += "\n  " + Printable(m);
       const auto code = m_console.HasExited() ? m_console.WaitForExit(0) : std::nullopt;
       ADD_FAILURE() << "no reply " << index + 1 << " (have " << m_console.Replies().size() << "); process "
                     << (code ? "ended with " + std::to_string(static_cast<long>(*code)) : std::string("runs"))
@@ -167,7 +166,7 @@ TEST_F(GatewayE2E, BrowseAnswersWithTheAgentsResultAndEchoesTheRequest) {
     EXPECT_EQ(decoded->m_sText1, request.m_sText1);
     EXPECT_EQ(decoded->m_nValue, request.m_nValue);
     EXPECT_EQ(decoded->m_nObjData, request.m_nObjData);
-    EXPECT_EQ(decoded->m_sResult, c.receivedText) << Narrow(decoded->m_sResult);
+    EXPECT_EQ(decoded->m_sResult, c.receivedText) << Printable(decoded->m_sResult);
     EXPECT_EQ(decoded->m_sPartialName, request.m_sPartialName);
 
     // The length counts the agent's UTF-16 text, not the payload's bytes.
@@ -272,8 +271,8 @@ TEST_F(GatewayE2E, IPRangesArriveAsRowsWithFailedRangesLeftOut) {
     EXPECT_EQ(decoded->m_nValue, request.m_nValue);
     EXPECT_EQ(decoded->m_nEcho, request.m_nEcho);
     EXPECT_EQ(decoded->m_sText5, request.m_sText5);
-    ASSERT_TRUE(decoded->m_bRowsWellFormed) << Narrow(decoded->m_sRangeList);
-    ASSERT_EQ(decoded->m_vRanges.size(), c.rows.size()) << Narrow(decoded->m_sRangeList);
+    ASSERT_TRUE(decoded->m_bRowsWellFormed) << Printable(decoded->m_sRangeList);
+    ASSERT_EQ(decoded->m_vRanges.size(), c.rows.size()) << Printable(decoded->m_sRangeList);
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
       EXPECT_EQ(decoded->m_vRanges[i].m_sFrom, c.rows[i].m_sFrom);
       EXPECT_EQ(decoded->m_vRanges[i].m_sTo, c.rows[i].m_sTo);

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -20,10 +19,11 @@
 
 #include "console/gw_commands.h"
 #include "console/gw_console.h"
+#include "console/wire_codec.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e_reliability/reliability_support.h"
-
+#include "tests/support/lenient_reader.h"
 
 namespace gwconsole {
 namespace {
@@ -40,33 +40,6 @@ using reliability::StartServing;
 
 // --- Our own reading of a request and of a reply ---------------------------
 
-// The request as the process reads it: a text runs to its 0 byte or to the
-// end of the data, a number past the end reads 0.
-class TolerantReader {
- public:
-  explicit TolerantReader(const Bytes& bytes) : m_rBytes(bytes) {}
-  Bytes Text() {
-    Bytes text;
-    while (m_nPos < m_rBytes.size() && m_rBytes[m_nPos] != 0) text.push_back(m_rBytes[m_nPos++]);
-    if (m_nPos < m_rBytes.size()) ++m_nPos;
-    return text;
-  }
-  std::uint64_t Number(std::size_t width) {
-    if (m_rBytes.size() - m_nPos < width) {
-      m_nPos = m_rBytes.size();
-      return 0;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{m_rBytes[m_nPos + i]} << (8 * i);
-    m_nPos += width;
-    return value;
-  }
-
- private:
-  const Bytes& m_rBytes;
-  std::size_t m_nPos = 0;
-};
-
 // What a browse or IP range reply must echo of its request.
 struct RequestFields {
   Bytes text1;
@@ -76,11 +49,12 @@ struct RequestFields {
   Bytes last;              // the partial name for browse, text 5 for IP ranges
 };
 
+// The request as the process reads it.
 RequestFields ReadRequest(const Bytes& payload) {
-  TolerantReader reader(payload);
+  LenientReader reader(payload);
   RequestFields fields;
   fields.text1 = reader.Text();
-  for (int i = 0; i < 3; ++i) reader.Text();
+  for (int i = 0; i < 3; ++i) reader.SkipText();
   fields.value = reader.Number(8);
   fields.code = static_cast<std::uint32_t>(reader.Number(4));
   fields.echo = static_cast<std::uint32_t>(reader.Number(4));
@@ -89,49 +63,26 @@ RequestFields ReadRequest(const Bytes& payload) {
   return fields;
 }
 
-// A reply read strictly: every text needs its 0 byte.
-class StrictReader {
- public:
-  explicit StrictReader(const Bytes& bytes) : m_rBytes(bytes) {}
-  std::optional<Bytes> Text() {
-    std::size_t end = m_nPos;
-    while (end < m_rBytes.size() && m_rBytes[end] != 0) ++end;
-    if (end == m_rBytes.size()) return std::nullopt;
-    Bytes text(m_rBytes.begin() + static_cast<std::ptrdiff_t>(m_nPos), m_rBytes.begin() + static_cast<std::ptrdiff_t>(end));
-    m_nPos = end + 1;
-    return text;
-  }
-  std::optional<std::uint64_t> Number(std::size_t width) {
-    if (m_rBytes.size() - m_nPos < width) return std::nullopt;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{m_rBytes[m_nPos + i]} << (8 * i);
-    m_nPos += width;
-    return value;
-  }
-  bool AtEnd() const { return m_nPos == m_rBytes.size(); }
-
- private:
-  const Bytes& m_rBytes;
-  std::size_t m_nPos = 0;
-};
-
 // A text comes back through the ANSI code page: ASCII exactly, other bytes
 // as the same number of bytes in a single-byte code page, anything in one
 // with lead bytes.
-bool TextEchoes(const Bytes& sent, const Bytes& back) {
-  if (std::all_of(sent.begin(), sent.end(), [](std::uint8_t b) { return b < 0x80; })) return sent == back;
+bool TextEchoes(const Bytes& sent, const std::string& back) {
+  if (std::all_of(sent.begin(), sent.end(), [](std::uint8_t b) { return b < 0x80; })) {
+    return std::equal(sent.begin(), sent.end(), back.begin(), back.end(),
+                      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+  }
   CPINFO info = {};
   if (GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1) return sent.size() == back.size();
   return true;
 }
 
-// The echo part of both replies: text 1, value, a 32-bit echo.
-bool EchoesRequest(StrictReader& reader, const RequestFields& request) {
-  const auto text1 = reader.Text();
-  const auto value = reader.Number(8);
-  const auto echo = reader.Number(4);
-  return text1 && value && echo && TextEchoes(request.text1, *text1) && *value == request.value &&
-         *echo == request.echo;
+// The echo part of both replies, read strictly: text 1, value, a 32-bit echo.
+bool EchoesRequest(WireReader& reader, const RequestFields& request) {
+  std::string text1;
+  std::uint64_t value = 0;
+  std::uint32_t echo = 0;
+  return reader.AnsiText(text1) && reader.U64(value) && reader.U32(echo) && TextEchoes(request.text1, text1) &&
+         value == request.value && echo == request.echo;
 }
 
 // Empty when `replies` are exactly what command `number` with `payload`
@@ -156,23 +107,23 @@ std::string CheckAnswer(std::uint32_t number, const Bytes& payload, const std::v
     return bareFailure(reply) ? "" : "unknown command: not the bare failure reply";
   }
   const RequestFields request = ReadRequest(payload);
+  WireReader reader(reply.m_vPayload);
   if (number == kGetIPRanges) {
     if (bareFailure(reply)) return "";
-    StrictReader reader(reply.m_vPayload);
-    const bool good = reply.m_nCode == request.code && EchoesRequest(reader, request) && reader.Text() &&
-                      [&] { const auto last = reader.Text(); return last && TextEchoes(request.last, *last); }() &&
-                      reader.AtEnd();
+    std::string rangeList;
+    std::string text5;
+    const bool good = reply.m_nCode == request.code && EchoesRequest(reader, request) && reader.AnsiText(rangeList) &&
+                      reader.AnsiText(text5) && TextEchoes(request.last, text5) && reader.Complete();
     return good ? "" : "IP ranges: neither the bare failure nor a success echoing the request";
   }
   // Browse: the failure echoes three fields, the success two texts more.
-  StrictReader reader(reply.m_vPayload);
   if (!EchoesRequest(reader, request)) return "browse: the echoed fields differ from the request";
-  if (reader.AtEnd()) return reply.m_nCode == kFailureCode ? "" : "browse failure layout with a code other than 6";
-  const auto result = reader.Text();
-  const auto partial = reader.Text();
-  if (!result || !partial || !reader.AtEnd()) return "browse: neither layout";
+  if (reader.Complete()) return reply.m_nCode == kFailureCode ? "" : "browse failure layout with a code other than 6";
+  std::string result;
+  std::string partial;
+  if (!reader.AnsiText(result) || !reader.AnsiText(partial) || !reader.Complete()) return "browse: neither layout";
   if (reply.m_nCode != request.code) return "browse success with a code other than the request's";
-  return TextEchoes(request.last, *partial) ? "" : "browse: the partial name is not echoed";
+  return TextEchoes(request.last, partial) ? "" : "browse: the partial name is not echoed";
 }
 
 // --- Requests ---------------------------------------------------------------
@@ -339,7 +290,9 @@ TEST(HostileInput, ForeignProcessCommandMessagesNeitherAnswerTwiceNorLoseAComman
 
   // Nothing queued: posted and sent ones alike find nothing to do.
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(PostMessageW(process, message, 0, 0));
-  for (int i = 0; i < 20; ++i) SendMessageW(process, message, static_cast<WPARAM>(i), 0);
+  // A sent one gets the default processing's answer, as every message the
+  // window does not answer itself.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(SendMessageW(process, message, static_cast<WPARAM>(i), 0), 0);
   console.PumpFor(300);
   EXPECT_TRUE(console.Replies().empty()) << "a reply with no command sent";
 
@@ -383,18 +336,21 @@ TEST(HostileInput, SpoofedReplyWindowsAreSurvivedAndTheProcessNeverTalksToItself
     SCOPED_TRACE(c.name);
     const std::size_t receivedBefore = CountLogLines(console, L"Received command");
     const std::size_t handledBefore = CountLogLines(console, L"Got command");
+    console.ClearReplies();
     // A browse whose success code is 0: a reply taken in as a command would
     // be a browse again, and answered again.
     ASSERT_EQ(SendCopyData(process, c.from, kBrowseDepartments, ValidBrowse(++value, 0)), 1);
     ASSERT_EQ(SendCopyData(process, c.from, kGetIPRanges, ValidRanges(++value)), 1);
-    // Both handled (their replies gone wherever they went), then a while for
-    // anything the process might send itself.
+    // A reply goes to the latest sender: the real console's next command
+    // must not arrive before both have been taken up, or it would draw their
+    // replies. Once the second is taken up, the first has been answered and
+    // the second's reply has its target.
     const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
     while (CountLogLines(console, L"Got command") < handledBefore + 2 && GetTickCount64() < deadline) Sleep(10);
-    Sleep(300);
-    console.ClearReplies();
+    // Commands are handled first in, first out: once the browse after them
+    // is answered, whatever they made the process send to itself or to the
+    // real console has arrived.
     ASSERT_NO_FATAL_FAILURE(ExpectServing(console, ++value));
-    console.PumpFor(300);
     EXPECT_EQ(console.Replies().size(), 1u) << "replies to the real console beyond its own";
     EXPECT_EQ(CountLogLines(console, L"Received command"), receivedBefore + 3)
         << "commands taken in that nobody sent";

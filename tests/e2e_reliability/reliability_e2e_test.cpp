@@ -35,7 +35,6 @@ using e2e::kFailStopExit;
 using e2e::kTimeoutMs;
 using e2e::NoWindowCause;
 using e2e::kUnknownCommand;
-using e2e::Narrow;
 using e2e::UniqueServerName;
 
 using reliability::CommandsFromEnvironment;
@@ -288,7 +287,7 @@ TEST(ReliabilityPayloads, OneMiBBrowseResultArrivesWhole) {
   const auto log = console.ReadLog();
   ASSERT_TRUE(log.has_value());
   ASSERT_FALSE(log->empty());
-  EXPECT_NE(log->back().find(L": Send back result data length 1048576"), std::wstring::npos) << Narrow(log->back());
+  EXPECT_NE(log->back().find(L": Send back result data length 1048576"), std::wstring::npos) << Printable(log->back());
   StopServing(console);
   DeleteFileW(path.c_str());
 }
@@ -443,7 +442,7 @@ TEST(ReliabilityFaults, CopyDataWithASizeButNoDataIsSurvived) {
   // The system delivers such a structure as an empty message: nothing taken.
   const auto log = console.ReadLog();
   ASSERT_TRUE(log.has_value());
-  for (const auto& line : *log) EXPECT_EQ(line.find(L"Received command 3 "), std::wstring::npos) << Narrow(line);
+  for (const auto& line : *log) EXPECT_EQ(line.find(L"Received command 3 "), std::wstring::npos) << Printable(line);
   StopServing(console);
 }
 

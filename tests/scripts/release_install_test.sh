@@ -182,6 +182,10 @@ step zip-show-log x64 "Showing the log" "$folder64"
 shown=$("$wine64" reg query 'HKCU\SOFTWARE\Brackwater Ltd\Orlenza\NotificationConsole\Settings' /v ShowGWComms 2>&1 | tr -d '\r')
 grep -Eq 'ShowGWComms +REG_SZ +0$' <<<"$shown" && ok "zip-show-log: ShowGWComms is REG_SZ, last set to 0" ||
   fail "zip-show-log: ShowGWComms reads: $shown"
+step zip-check-settings x64 "Checking the settings" "$folder64" &&
+  grep -q 'the process: reads as 0: the window stays hidden' "$work/zip-check-settings.out" &&
+  ok "zip-check-settings: ShowGWComms read as the process reads it" ||
+  fail "zip-check-settings: $(cat "$work/zip-check-settings.out" 2>/dev/null)"
 step zip-data-file x64 "Another data file" "$folder64"
 step zip-uninstall-x86 x86 "Uninstalling what the zip installed" "$work/x86/TolvGWComms-$version-windows-x86"
 step zip-check-agent-x64-alone x64 "Checking the agent" "$folder64"

@@ -1,10 +1,11 @@
-// Test doubles of the log's seams, shared by the shell's tests: a log that
-// records each message as plain text, and a list view that keeps its lines
-// as a list box would.
+// Test doubles of the log's seams: a log that records each message as
+// printable text, and a list view that keeps its lines as a list box would.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/command_log.h"
@@ -12,19 +13,82 @@
 
 class RecordingLog final : public CommandLog {
  public:
-  void AppendMessage(const WCHAR* message) override { m_lines.push_back(Narrow(message)); }
+  RecordingLog() = default;
+  // Each line also goes to `alsoTo`, for a transcript that orders it among
+  // the calls of other doubles.
+  explicit RecordingLog(std::function<void(const std::string&)> alsoTo) : m_alsoTo(std::move(alsoTo)) {}
+
+  void AppendMessage(const WCHAR* message) override {
+    m_lines.push_back(Printable(message));
+    if (m_alsoTo) m_alsoTo(m_lines.back());
+  }
+
   std::vector<std::string> m_lines;
+
+ private:
+  std::function<void(const std::string&)> m_alsoTo;
 };
 
 // Keeps a copy of every line (as LB_ADDSTRING does), in order, unconverted,
-// so that benchmarks can use it too.
+// so that benchmarks can use it too. With kRecordOperations it also notes
+// the order of the operations asked of it ("append", "delete", "reset",
+// "repaint"). Whatever breaks what the numbered log promises its list (a
+// null line, one of kLogLineChars units or more, more than kLogCapacity
+// lines, a delete from an empty list) is noted in m_faults; the line is
+// not kept then.
 class KeptLinesView final : public LogListView {
  public:
-  int Count() override { return static_cast<int>(m_lines.size()); }
-  void DeleteFirst() override { m_lines.pop_front(); }
-  void Append(const WCHAR* line) override { m_lines.emplace_back(line); }
-  void Reset() override { m_lines.clear(); }
-  void Repaint() override {}
+  enum Recording { kLinesOnly, kRecordOperations };
+  explicit KeptLinesView(Recording recording = kLinesOnly) : m_bRecordOperations(recording == kRecordOperations) {}
 
-  std::deque<std::basic_string<WCHAR>> m_lines;
+  int Count() override { return static_cast<int>(m_lines.size()); }
+  void DeleteFirst() override {
+    Note("delete");
+    if (m_lines.empty()) {
+      m_faults.push_back("delete from an empty list");
+      return;
+    }
+    m_lines.pop_front();
+  }
+  void Append(const WCHAR* line) override {
+    Note("append");
+    if (line == nullptr) {
+      m_faults.push_back("null line");
+      return;
+    }
+    // The scan stops at the bound, so a line without a terminator shows too.
+    std::size_t units = 0;
+    while (units < static_cast<std::size_t>(kLogLineChars) && line[units] != 0) ++units;
+    if (units == static_cast<std::size_t>(kLogLineChars)) {
+      m_faults.push_back("a line of " + std::to_string(kLogLineChars) + " units or more");
+      return;
+    }
+    m_lines.emplace_back(line, units);
+    if (m_lines.size() > static_cast<std::size_t>(kLogCapacity)) {
+      m_faults.push_back("more than " + std::to_string(kLogCapacity) + " lines");
+    }
+  }
+  void Reset() override {
+    Note("reset");
+    m_lines.clear();
+  }
+  void Repaint() override { Note("repaint"); }
+
+  // The lines as printable text.
+  std::vector<std::string> PrintableLines() const {
+    std::vector<std::string> out;
+    for (const WideString& line : m_lines) out.push_back(Printable(line));
+    return out;
+  }
+
+  std::deque<WideString> m_lines;
+  std::vector<std::string> m_operations;
+  std::vector<std::string> m_faults;
+
+ private:
+  void Note(const char* operation) {
+    if (m_bRecordOperations) m_operations.emplace_back(operation);
+  }
+
+  bool m_bRecordOperations;
 };

@@ -1,25 +1,45 @@
-// Wide text in the shell tests: kept as WCHAR strings, compared and printed
-// as plain ASCII so failures read well on both targets.
+// Wide text in the tests: kept as WCHAR strings, and printed as plain ASCII
+// so that failures and transcripts read the same on both targets.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win32.h"
 
 using WideString = std::basic_string<WCHAR>;
 
-inline std::string Narrow(const WCHAR* text) {
+// Printable ASCII as it is, every other code unit and the backslash as
+// \uXXXX (upper-case hex), so that no two texts print alike; "null" for null.
+inline std::string Printable(const WCHAR* text, std::size_t units) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (; text != nullptr && *text != 0; ++text) {
-    out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+  for (std::size_t i = 0; i < units; ++i) {
+    const auto unit = static_cast<unsigned>(static_cast<std::uint16_t>(text[i]));
+    if (unit >= 0x20 && unit < 0x7F && unit != '\\') {
+      out.push_back(static_cast<char>(unit));
+    } else {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+    }
   }
   return out;
 }
 
-inline std::string Narrow(const WideString& text) { return Narrow(text.c_str()); }
+inline std::string Printable(const WCHAR* text) {
+  if (text == nullptr) return "null";
+  std::size_t units = 0;
+  while (text[units] != 0) ++units;
+  return Printable(text, units);
+}
 
-inline WideString Widen(const std::string& text) {
+inline std::string Printable(const WideString& text) { return Printable(text.data(), text.size()); }
+
+// ASCII as wide text, unit for unit.
+inline WideString Widen(std::string_view ascii) {
   WideString out;
-  for (char c : text) out.push_back(static_cast<WCHAR>(static_cast<unsigned char>(c)));
+  for (char c : ascii) out.push_back(static_cast<WCHAR>(static_cast<unsigned char>(c)));
   return out;
 }

@@ -9,6 +9,7 @@
 #include "agent/agent_classes_win.h"
 #include "platform/unique_owner_win.h"
 #include "tests/platform_diff/agent/agent_copy.h"
+#include "tests/support/wide_text.h"
 
 namespace agent_test {
 namespace {
@@ -45,8 +46,6 @@ std::wstring ReadValue(HKEY root, const std::wstring& subKey, const wchar_t* nam
   return rc == ERROR_SUCCESS ? std::wstring(buffer) : std::wstring(L"<missing>");
 }
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 // Creates by ProgID as the gateway process does, and calls one operation
 // through the interface's table to show that the pointer is usable here.
 void CreateAndCall(const Registered& r, DWORD apartment) {
@@ -54,7 +53,7 @@ void CreateAndCall(const Registered& r, DWORD apartment) {
   ASSERT_TRUE(SUCCEEDED(joined.Result()));
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(r.progId, &clsid), S_OK);
-  EXPECT_TRUE(IsEqualCLSID(clsid, *r.clsid)) << Narrow(GuidText(clsid));
+  EXPECT_TRUE(IsEqualCLSID(clsid, *r.clsid)) << Printable(GuidText(clsid));
   ComPtr<IFindClientsQuery> object;  // any of the three: places 0 to 3 are alike
   const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, *r.iid, object.put());
   EXPECT_EQ(hr, S_OK) << std::hex << hr;
@@ -67,7 +66,7 @@ void CreateAndCall(const Registered& r, DWORD apartment) {
 
 TEST(AgentRegistration, EachProgIdCreatesItsClassFromBothApartments) {
   for (const auto& r : kRegistered) {
-    SCOPED_TRACE(Narrow(r.progId));
+    SCOPED_TRACE(Printable(r.progId));
     {
       SCOPED_TRACE("multithreaded apartment");
       std::thread mta([&] { CreateAndCall(r, COINIT_MULTITHREADED); });
@@ -83,15 +82,15 @@ TEST(AgentRegistration, EachProgIdCreatesItsClassFromBothApartments) {
 
 TEST(AgentRegistration, ClassesRootHoldsPathThreadingModelAndProgIds) {
   for (const auto& r : kRegistered) {
-    SCOPED_TRACE(Narrow(r.progId));
+    SCOPED_TRACE(Printable(r.progId));
     const std::wstring clsid = GuidText(*r.clsid);
     const std::wstring server = L"CLSID\\" + clsid + L"\\InprocServer32";
     const std::wstring path = ReadValue(HKEY_CLASSES_ROOT, server, nullptr);
     // Another build tree may have registered its own copy: any absolute
     // path to an existing TolvGatewayAgent.dll is right.
-    EXPECT_TRUE(path.size() > 3 && path[1] == L':' && path[2] == L'\\') << Narrow(path);
-    EXPECT_TRUE(path.ends_with(L"\\TolvGatewayAgent.dll")) << Narrow(path);
-    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << Narrow(path);
+    EXPECT_TRUE(path.size() > 3 && path[1] == L':' && path[2] == L'\\') << Printable(path);
+    EXPECT_TRUE(path.ends_with(L"\\TolvGatewayAgent.dll")) << Printable(path);
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << Printable(path);
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, server, L"ThreadingModel"), L"Both");
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(r.progId) + L"\\CLSID", nullptr), clsid);
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(r.versionIndependent) + L"\\CurVer", nullptr), r.progId);
@@ -136,7 +135,7 @@ class AgentSelfRegistration : public ::testing::Test {
   void ExpectProgIds(bool present) {
     for (const auto& r : kRegistered) {
       for (const std::wstring& key : {std::wstring(r.progId), std::wstring(r.versionIndependent)}) {
-        EXPECT_EQ(Exists(key), present) << Narrow(key);
+        EXPECT_EQ(Exists(key), present) << Printable(key);
       }
     }
   }
@@ -165,7 +164,7 @@ bool X86BuildSeesAnX64Agent() {
 TEST_F(AgentSelfRegistration, WritesAndRemovesEveryKeyUnderTheClassesRoot) {
   EXPECT_EQ(CallRedirected(m_pRegister), S_OK);
   for (const auto& r : kRegistered) {
-    SCOPED_TRACE(Narrow(r.progId));
+    SCOPED_TRACE(Printable(r.progId));
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*r.clsid);
     EXPECT_EQ(ReadValue(m_root.get(), clsidKey + L"\\InprocServer32", nullptr), m_agent.dllPath())
         << "the DLL's own absolute path";

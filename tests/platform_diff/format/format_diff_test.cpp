@@ -26,6 +26,7 @@
 #include <string>
 
 #include "tests/support/fail_stop_test.h"
+#include "tests/support/wide_text.h"
 #include "text/wide_format.h"
 
 namespace {
@@ -33,20 +34,8 @@ namespace {
 constexpr wchar_t kCanary = 0x7777;
 constexpr int kUnits = 1100;
 
-std::string Show(const wchar_t* text, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    const unsigned unit = text[i];
-    if (unit >= 0x20 && unit < 0x7F && unit != '\\') {
-      out += static_cast<char>(unit);
-    } else {
-      char escaped[8];
-      wsprintfA(escaped, "\\u%04x", unit);
-      out += escaped;
-    }
-  }
-  return out;
-}
+// n units of a buffer, printed.
+std::string Show(const wchar_t* text, int n) { return Printable(text, static_cast<std::size_t>(n)); }
 
 struct Outputs {
   wchar_t real[kUnits];

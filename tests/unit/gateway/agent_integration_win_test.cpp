@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/wire_codec.h"
 #include "gateway/com_query_factory_win.h"
 #include "gateway/gateway_commands.h"
 #include "gateway_fakes.h"
@@ -24,31 +25,9 @@ class GatewayWithAgent : public ::testing::Test {
   const ComApartment apartment;
   Transcript transcript;
   ComQueryFactory factory;
-  RecordingLog log{transcript};
+  RecordingLog log{TranscriptLog(transcript)};
   RecordingSender sender{transcript};
   GatewayCommands commands{factory, log, sender};
-};
-
-// Reads the reply fields back: texts up to their 0 byte, numbers by size.
-class ReplyReader {
- public:
-  explicit ReplyReader(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
-  std::string Text() {
-    std::string out;
-    while (m_pos < m_bytes.size() && m_bytes[m_pos] != 0) out.push_back(static_cast<char>(m_bytes[m_pos++]));
-    ++m_pos;
-    return out;
-  }
-  std::uint64_t Number(int size) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < size && m_pos < m_bytes.size(); ++i) value |= std::uint64_t{m_bytes[m_pos++]} << (8 * i);
-    return value;
-  }
-  bool AtEnd() const { return m_pos == m_bytes.size(); }
-
- private:
-  const std::vector<std::uint8_t>& m_bytes;
-  std::size_t m_pos = 0;
 };
 
 TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
@@ -79,11 +58,18 @@ TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
     commands.DoBrowse(request.Stream());
     ASSERT_EQ(transcript.replies.size(), 1u);
     EXPECT_EQ(transcript.replies[0].code, 0x31u);
-    ReplyReader reply(transcript.replies[0].bytes);
-    EXPECT_EQ(reply.Text(), "departments");
-    EXPECT_EQ(reply.Number(8), 0x0102030405060708u);
-    EXPECT_EQ(reply.Number(4), 0x77u);
-    const std::string result = reply.Text();
+    // Read strictly: every field whole, every text with its 0 byte.
+    gwconsole::WireReader reply(transcript.replies[0].bytes);
+    std::string text1;
+    std::uint64_t value = 0;
+    std::uint32_t objData = 0;
+    std::string result;
+    std::string partialName;
+    ASSERT_TRUE(reply.AnsiText(text1) && reply.U64(value) && reply.U32(objData) && reply.AnsiText(result) &&
+                reply.AnsiText(partialName));
+    EXPECT_EQ(text1, "departments");
+    EXPECT_EQ(value, 0x0102030405060708u);
+    EXPECT_EQ(objData, 0x77u);
     EXPECT_NE(result.find("text1=[departments] text2=[t2] text3=[t3] text4=[echo] number=256"), std::string::npos)
         << result;
     char flags[32];
@@ -91,8 +77,8 @@ TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
     EXPECT_NE(result.find(flags), std::string::npos) << result;
     EXPECT_NE(result.find(row.name), std::string::npos) << result;
     EXPECT_NE(result.find(row.partial), std::string::npos) << result;
-    EXPECT_EQ(reply.Text(), row.partialName);
-    EXPECT_TRUE(reply.AtEnd());
+    EXPECT_EQ(partialName, row.partialName);
+    EXPECT_TRUE(reply.Complete()) << reply.Remaining() << " bytes left over";
   }
 }
 

@@ -182,7 +182,7 @@ TEST(DoBrowse, ExecuteResultDecidesTheReply) {
       expected = Concat(expected, {"log Browse error", "reply 6", "Release"});
       EXPECT_EQ(run.OnlyReply().bytes, Bytes().Text("t1").U64(f.requestValue).U32(0x2A).Get());
     } else {
-      const std::string text = row.text != nullptr ? Show(row.text) : "";
+      const std::string text = row.text != nullptr ? Printable(row.text) : "";
       expected = Concat(expected, {"log Send back result data length " + std::to_string(text.size()),
                                    "reply 0", "Release"});
       EXPECT_EQ(run.OnlyReply().bytes,

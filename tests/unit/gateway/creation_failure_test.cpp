@@ -48,7 +48,7 @@ void CheckCreationFailure(const char* progId, const Bytes& request, Handler hand
     } else {
       factory.failure = row.failure;
     }
-    RecordingLog log{transcript};
+    RecordingLog log{TranscriptLog(transcript)};
     RecordingSender sender{transcript};
     GatewayCommands commands{factory, log, sender};
     const std::int64_t liveBefore = LiveBstrs();

@@ -21,6 +21,8 @@
 #include "platform/win32.h"
 #include "shell/command_channel.h"
 #include "stream/codepage_stream.h"
+#include "tests/support/log_doubles.h"
+#include "tests/support/wide_text.h"
 
 namespace gateway_test {
 
@@ -34,29 +36,6 @@ inline std::int64_t LiveBstrs() {
 #else
   return HostLiveBstrCount();
 #endif
-}
-
-// UTF-16 as ASCII, other code units as \uXXXX; null as "null".
-inline std::string Show(const WCHAR* text) {
-  if (text == nullptr) return "null";
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (; *text != 0; ++text) {
-    const auto unit = static_cast<std::uint16_t>(*text);
-    if (unit >= 0x20 && unit < 0x7F) {
-      out.push_back(static_cast<char>(unit));
-    } else {
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
-    }
-  }
-  return out;
-}
-
-inline std::basic_string<WCHAR> Wide(const char* ascii) {
-  std::basic_string<WCHAR> out;
-  for (; *ascii != 0; ++ascii) out.push_back(static_cast<WCHAR>(*ascii));
-  return out;
 }
 
 struct Reply {
@@ -124,17 +103,13 @@ class Request {
   TolvData m_stream;
 };
 
-class RecordingLog final : public CommandLog {
- public:
-  explicit RecordingLog(Transcript& transcript) : m_transcript(transcript) {}
-  void AppendMessage(const WCHAR* message) override {
-    m_transcript.logLines.push_back(Show(message));
-    m_transcript.events.push_back("log " + Show(message));
-  }
-
- private:
-  Transcript& m_transcript;
-};
+// The shared recording log, each line also noted in the transcript.
+inline RecordingLog TranscriptLog(Transcript& transcript) {
+  return RecordingLog([&transcript](const std::string& line) {
+    transcript.logLines.push_back(line);
+    transcript.events.push_back("log " + line);
+  });
+}
 
 class RecordingSender final : public ReplySender {
  public:
@@ -173,7 +148,7 @@ class FakeQueryBase {
       EXPECT_EQ(SysStringLen(text), static_cast<UINT>(lstrlenW(text))) << op;
     }
     m_transcript.live.push_back({op, LiveBstrs(), true});
-    return Note(std::string(op) + "(" + Show(text) + ")");
+    return Note(std::string(op) + "(" + Printable(text) + ")");
   }
   void NoteLive(const char* op) { m_transcript.live.push_back({op, LiveBstrs(), false}); }
   ULONG AddRefImpl() {
@@ -351,7 +326,7 @@ class FakeFactory final : public QueryFactory {
   HRESULT success = S_OK;
 
   HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override {
-    m_transcript.events.push_back("create " + Show(progId));
+    m_transcript.events.push_back("create " + Printable(progId));
     *object = nullptr;
     if (failure < 0) return failure;
     if (nullObject) return success;
@@ -394,7 +369,7 @@ struct HandlerFixture {
   Transcript transcript;
   Fake fake{transcript};
   FakeFactory factory{transcript, fake};
-  RecordingLog log{transcript};
+  RecordingLog log{TranscriptLog(transcript)};
   RecordingSender sender{transcript};
   GatewayCommands commands{factory, log, sender};
   std::int64_t liveBefore = LiveBstrs();

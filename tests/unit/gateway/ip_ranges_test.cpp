@@ -98,9 +98,9 @@ TEST(DoGetIPRanges, LongRangeListArrivesWhole) {
     const std::string high = "10.1." + std::to_string(i) + ".255";
     const std::string label = "segment-number-" + std::to_string(i);
     list += low + "|" + high + "|" + label + "|" + std::to_string(i * 1000) + "\n";
-    texts.push_back(Wide(low.c_str()));
-    texts.push_back(Wide(high.c_str()));
-    texts.push_back(Wide(label.c_str()));
+    texts.push_back(Widen(low));
+    texts.push_back(Widen(high));
+    texts.push_back(Widen(label));
   }
   ASSERT_GT(list.size(), 2047u * 2);
   for (std::size_t i = 0; i < 120; ++i) {
@@ -127,7 +127,7 @@ TEST(DoGetIPRanges, LongTextsArriveWholeAndKeepTheNextLineApart) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string longText(row.length, 'n');
-    const std::basic_string<WCHAR> wideLong = Wide(longText.c_str());
+    const std::basic_string<WCHAR> wideLong = Widen(longText);
     std::string texts[3] = {"10.0.0.1", "10.0.0.9", "Lab"};
     texts[row.place] = longText;
     const WCHAR* wide[3] = {TOLV_W("10.0.0.1"), TOLV_W("10.0.0.9"), TOLV_W("Lab")};

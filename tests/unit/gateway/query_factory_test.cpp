@@ -1,6 +1,6 @@
-// Creation by ProgID over stand-ins for the two platform operations: the
-// class is instantiated only after the ProgID resolved, in every context,
-// without an outer object, and a failure hands out no pointer.
+// Creation by ProgID over stand-ins for the two platform steps: the class is
+// instantiated only after the ProgID resolved, in every context, without an
+// outer object, and a failure hands out no pointer.
 #include "gateway/query_factory.h"
 
 #include <gtest/gtest.h>
@@ -12,38 +12,37 @@
 
 namespace {
 
-// What the stand-ins were given and are to answer. One creation at a time.
-struct Platform {
+constexpr CLSID kResolved = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// Answers what it is told and records what it was given. One creation each.
+class FakeCreation final : public ComCreation {
+ public:
+  HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) override {
+    calls.push_back("resolve");
+    seenProgId = progId;
+    if (resolveResult >= 0) *clsid = kResolved;
+    return resolveResult;
+  }
+  HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) override {
+    calls.push_back("create");
+    seenClsid = clsid;
+    seenOuter = outer;
+    seenContext = context;
+    seenIid = iid;
+    *object = createdObject;
+    return createResult;
+  }
+
   HRESULT resolveResult = S_OK;
   HRESULT createResult = S_OK;
   void* createdObject = nullptr;
   std::vector<std::string> calls;
-  std::basic_string<WCHAR> progId;
-  CLSID clsidCreated = {};
-  const IUnknown* outer = reinterpret_cast<const IUnknown*>(1);
-  DWORD context = 0;
-  IID iid = {};
+  std::basic_string<WCHAR> seenProgId;
+  CLSID seenClsid = {};
+  const IUnknown* seenOuter = reinterpret_cast<const IUnknown*>(1);
+  DWORD seenContext = 0;
+  IID seenIid = {};
 };
-Platform g_platform;
-
-constexpr CLSID kResolved = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-HRESULT Resolve(const WCHAR* progId, CLSID* clsid) {
-  g_platform.calls.push_back("resolve");
-  g_platform.progId = progId;
-  if (g_platform.resolveResult >= 0) *clsid = kResolved;
-  return g_platform.resolveResult;
-}
-
-HRESULT Create(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
-  g_platform.calls.push_back("create");
-  g_platform.clsidCreated = clsid;
-  g_platform.outer = outer;
-  g_platform.context = context;
-  g_platform.iid = iid;
-  *object = g_platform.createdObject;
-  return g_platform.createResult;
-}
 
 TEST(ProgIdQueryFactory, CreatesOnlyAfterTheProgIdResolves) {
   int object = 0;
@@ -54,33 +53,35 @@ TEST(ProgIdQueryFactory, CreatesOnlyAfterTheProgIdResolves) {
     void* leftBehind;  // what the creation stand-in writes to the out place
     std::vector<std::string> calls;
     HRESULT result;
-    bool handsOut;
+    void* handedOut;
   };
   const Row rows[] = {
-      {"both succeed", S_OK, S_OK, &object, {"resolve", "create"}, S_OK, true},
-      {"creation answers S_FALSE", S_OK, S_FALSE, &object, {"resolve", "create"}, S_FALSE, true},
+      {"both succeed", S_OK, S_OK, &object, {"resolve", "create"}, S_OK, &object},
+      {"creation answers S_FALSE", S_OK, S_FALSE, &object, {"resolve", "create"}, S_FALSE, &object},
+      // Passed on as it came: the handlers tell a missing object from a failure.
+      {"creation succeeds without an object", S_OK, S_OK, nullptr, {"resolve", "create"}, S_OK, nullptr},
       {"ProgID unknown", static_cast<HRESULT>(0x800401F3u), S_OK, &object, {"resolve"},
-       static_cast<HRESULT>(0x800401F3u), false},
+       static_cast<HRESULT>(0x800401F3u), nullptr},
       {"class not registered, junk left in the out place", S_OK, static_cast<HRESULT>(0x80040154u), &object,
-       {"resolve", "create"}, static_cast<HRESULT>(0x80040154u), false},
+       {"resolve", "create"}, static_cast<HRESULT>(0x80040154u), nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    g_platform = Platform{};
-    g_platform.resolveResult = row.resolve;
-    g_platform.createResult = row.create;
-    g_platform.createdObject = row.leftBehind;
-    ProgIdQueryFactory factory({Resolve, Create});
-    void* out = &g_platform;  // sentinel
+    FakeCreation creation;
+    creation.resolveResult = row.resolve;
+    creation.createResult = row.create;
+    creation.createdObject = row.leftBehind;
+    ProgIdQueryFactory factory(creation);
+    void* out = &creation;  // sentinel
     EXPECT_EQ(factory.CreateQuery(kGetIPRangesQueryProgId, IID_IGetIPRangesQuery, &out), row.result);
-    EXPECT_EQ(g_platform.calls, row.calls);
-    EXPECT_EQ(out, row.handsOut ? static_cast<void*>(&object) : nullptr);
-    EXPECT_TRUE(g_platform.progId == kGetIPRangesQueryProgId);
+    EXPECT_EQ(creation.calls, row.calls);
+    EXPECT_EQ(out, row.handedOut);
+    EXPECT_TRUE(creation.seenProgId == kGetIPRangesQueryProgId);
     if (row.calls.size() == 2) {
-      EXPECT_TRUE(IsEqualGUID(g_platform.clsidCreated, kResolved));
-      EXPECT_EQ(g_platform.outer, nullptr);
-      EXPECT_EQ(g_platform.context, 0x17u);
-      EXPECT_TRUE(IsEqualGUID(g_platform.iid, IID_IGetIPRangesQuery));
+      EXPECT_TRUE(IsEqualGUID(creation.seenClsid, kResolved));
+      EXPECT_EQ(creation.seenOuter, nullptr);
+      EXPECT_EQ(creation.seenContext, 0x17u);
+      EXPECT_TRUE(IsEqualGUID(creation.seenIid, IID_IGetIPRangesQuery));
     }
   }
 }

@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/wide_text.h"
 
-std::string Narrow(const WCHAR* text) {
-  if (text == nullptr) return "null";
-  std::string out;
-  for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
-  return out;
-}
+namespace {
 
 // Calls the operation at `place` of a COM object's table with `args` after
 // the interface pointer, bypassing every C++ name.
@@ -72,19 +67,19 @@ struct FakeQuery : Interface {
     *out = ExecuteOut{};
     return journal.Note("Execute");
   }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Narrow(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Printable(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Printable(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Printable(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Printable(t) + ")"); }
 };
 
 struct FakeFindClients final : FakeQuery<IFindClientsQuery, BSTR> {
   TOLV_FAKE_UNUSED(14, Reserved14, ())
   HRESULT STDMETHODCALLTYPE SetNumber(LONG n) override { return journal.Note("SetNumber(" + std::to_string(n) + ")"); }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG n) override { return journal.Note("SetFlags(" + std::to_string(n) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetNameText(BSTR t) override { return journal.Note("SetNameText(" + Narrow(t) + ")"); }
+  HRESULT STDMETHODCALLTYPE SetNameText(BSTR t) override { return journal.Note("SetNameText(" + Printable(t) + ")"); }
   HRESULT STDMETHODCALLTYPE SetPartialName(BSTR t) override {
-    return journal.Note("SetPartialName(" + Narrow(t) + ")");
+    return journal.Note("SetPartialName(" + Printable(t) + ")");
   }
 };
 
@@ -112,7 +107,7 @@ struct FakeGetMessageRecipientList final : FakeQuery<IGetMessageRecipientListQue
   TOLV_FAKE_UNUSED(21, Reserved21, ())
   TOLV_FAKE_UNUSED(22, Reserved22, ())
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR t) override {
-    return journal.Note("SetQueryText(" + Narrow(t) + ")");
+    return journal.Note("SetQueryText(" + Printable(t) + ")");
   }
 };
 
@@ -215,9 +210,9 @@ TEST(QueryInterfaces, QueryInterfaceSitsAtPlaceZero) {
 // The names the agent registers, and the identifiers in the byte order that
 // COM compares and stores them.
 TEST(QueryInterfaces, ProgIdsAndIdentifiersAreTheRegisteredOnes) {
-  EXPECT_EQ(Narrow(kFindClientsQueryProgId), "TolvGatewayAgent.FindClientsQuery.1");
-  EXPECT_EQ(Narrow(kGetIPRangesQueryProgId), "TolvGatewayAgent.GetIPRanges.1");
-  EXPECT_EQ(Narrow(kGetMessageRecipientListQueryProgId), "TolvGatewayAgent.GetMessageRecipientList.1");
+  EXPECT_EQ(Printable(kFindClientsQueryProgId), "TolvGatewayAgent.FindClientsQuery.1");
+  EXPECT_EQ(Printable(kGetIPRangesQueryProgId), "TolvGatewayAgent.GetIPRanges.1");
+  EXPECT_EQ(Printable(kGetMessageRecipientListQueryProgId), "TolvGatewayAgent.GetMessageRecipientList.1");
   struct Row {
     const IID* iid;
     unsigned char bytes[16];

@@ -49,9 +49,8 @@ struct SentReply {
 // only counted, as a real queue would hold them, and delivered by Pump().
 // Windows of this process and handles that name no window are listed; every
 // other handle is another program's window.
-class FakeWindow final : public ChannelWindow, public CopyDataSender, public WindowOwnership {
+class FakeWindow final : public CommandPoster, public CopyDataSender, public WindowOwnership {
  public:
-  static constexpr UINT kMessage = 0xC123;
   static constexpr std::uintptr_t kOwn = 0x7000;
   static constexpr std::uintptr_t kOwnListBox = 0x7010;
   static constexpr std::uintptr_t kOwnOther = 0x7020;
@@ -81,22 +80,9 @@ class FakeWindow final : public ChannelWindow, public CopyDataSender, public Win
     m_outcomes.erase(m_outcomes.begin());
     return result;
   }
-  LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) override {
-    m_defaults.push_back({message, wParam, lParam});
-    return 77;
-  }
-  UINT ProcessCommandMessage() const override { return kMessage; }
-
-  struct DefaultCall {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-
   int m_pending = 0;
   std::vector<SentReply> m_replies;
   std::vector<DWORD> m_bounds;  // each send's bound
-  std::vector<DefaultCall> m_defaults;
   std::function<void()> m_duringSend;
   // What the next sends report, in turn; delivered once these run out.
   std::vector<SendResult> m_outcomes;
@@ -154,7 +140,7 @@ class CommandChannelTest : public ::testing::Test {
   void Pump() {
     while (m_window.m_pending > 0) {
       --m_window.m_pending;
-      m_channel.OnProcessCommandMessage(0, 0);
+      m_channel.ProcessCommand();
     }
   }
 
@@ -277,7 +263,7 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
 
   // One message, one command.
   --m_window.m_pending;
-  m_channel.OnProcessCommandMessage(0, 0);
+  m_channel.ProcessCommand();
   ASSERT_EQ(m_handlers.m_calls.size(), 2u);
   EXPECT_EQ(m_handlers.m_calls[0].bytes, std::vector<BYTE>{0xA});
   // Entries remain, so one more message is posted behind the two pending.
@@ -296,14 +282,14 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
   EXPECT_TRUE(m_queue.IsEmpty());
 }
 
-TEST_F(CommandChannelTest, EmptyQueueMessageOnlyGoesToDefaultProcessing) {
-  EXPECT_EQ(m_channel.OnProcessCommandMessage(5, 6), 77);
+// The window gives the message to default processing itself (its answer is
+// held in tests/e2e_reliability/hostile_e2e_test.cpp).
+TEST_F(CommandChannelTest, EmptyQueueMessageDoesNothing) {
+  m_channel.ProcessCommand();
   EXPECT_THAT(m_log.m_lines, IsEmpty());
   EXPECT_EQ(m_window.m_pending, 0);
-  ASSERT_EQ(m_window.m_defaults.size(), 1u);
-  EXPECT_EQ(m_window.m_defaults[0].message, FakeWindow::kMessage);
-  EXPECT_EQ(m_window.m_defaults[0].wParam, 5u);
-  EXPECT_EQ(m_window.m_defaults[0].lParam, 6);
+  EXPECT_THAT(m_window.m_replies, IsEmpty());
+  EXPECT_THAT(m_handlers.m_calls, IsEmpty());
 }
 
 TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne) {
@@ -348,7 +334,7 @@ TEST_P(ForeignProcessMessageTest, StartsNothingInsideTheCurrentCommand) {
       m_window.m_duringSend = [&] {
         if (behind > 0) Send(Sender(0x40), 2, {0xD});
         const std::size_t before = HandlerNames().size();
-        EXPECT_EQ(m_channel.OnProcessCommandMessage(0, 0), 77);
+        m_channel.ProcessCommand();
         if (HandlerNames().size() != before) nested.push_back("started");
       };
     }

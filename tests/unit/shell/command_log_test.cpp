@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_doubles.h"
 #include "tests/support/wide_text.h"
 
 namespace {
@@ -13,37 +14,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A list box: the lines, and the order of the operations asked of it.
-class FakeListView final : public LogListView {
- public:
-  int Count() override { return static_cast<int>(m_lines.size()); }
-  void DeleteFirst() override {
-    m_ops.push_back("delete");
-    m_lines.erase(m_lines.begin());
-  }
-  void Append(const WCHAR* line) override {
-    m_ops.push_back("append");
-    m_lines.push_back(Narrow(line));
-    m_widths.push_back(lstrlenW(line));
-  }
-  void Reset() override {
-    m_ops.push_back("reset");
-    m_lines.clear();
-  }
-  void Repaint() override { m_ops.push_back("repaint"); }
-
-  std::vector<std::string> m_lines;
-  std::vector<int> m_widths;
-  std::vector<std::string> m_ops;
-};
-
 class CommandLogTest : public ::testing::Test {
  protected:
   void Write(int lines) {
     for (int i = 0; i < lines; ++i) m_log.LogLine(TOLV_W("line"));
   }
 
-  FakeListView m_view;
+  // Whatever happens, the log keeps its promises to the list.
+  void TearDown() override { EXPECT_THAT(m_view.m_faults, IsEmpty()); }
+
+  KeptLinesView m_view{KeptLinesView::kRecordOperations};
   NumberedLog m_log{m_view};
 };
 
@@ -51,49 +31,49 @@ TEST_F(CommandLogTest, FormatsTheMessageAndNumbersIt) {
   m_log.LogLine(TOLV_W("Start : Server %s"), TOLV_W("GW1"));
   m_log.LogLine(TOLV_W("Console HWND %x"), 0x2abcu);
   m_log.LogLine(TOLV_W("Received command %d data size %d"), -1, 12);
-  EXPECT_THAT(m_view.m_lines, ElementsAre("1: Start : Server GW1", "2: Console HWND 2abc",
+  EXPECT_THAT(m_view.PrintableLines(), ElementsAre("1: Start : Server GW1", "2: Console HWND 2abc",
                                           "3: Received command -1 data size 12"));
   // Each line is on screen before LogLine returns.
-  EXPECT_THAT(m_view.m_ops,
+  EXPECT_THAT(m_view.m_operations,
               ElementsAre("append", "repaint", "append", "repaint", "append", "repaint"));
 }
 
 TEST_F(CommandLogTest, TheFiveHundredAndFirstLineDropsTheOldest) {
   Write(500);
-  EXPECT_EQ(m_view.m_lines.front(), "1: line");
-  m_view.m_ops.clear();
+  EXPECT_EQ(Printable(m_view.m_lines.front()), "1: line");
+  m_view.m_operations.clear();
 
   Write(1);
-  EXPECT_THAT(m_view.m_ops, ElementsAre("delete", "append", "repaint"));
+  EXPECT_THAT(m_view.m_operations, ElementsAre("delete", "append", "repaint"));
   ASSERT_EQ(m_view.m_lines.size(), 500u);
-  EXPECT_EQ(m_view.m_lines.front(), "2: line");
-  EXPECT_EQ(m_view.m_lines.back(), "501: line");
+  EXPECT_EQ(Printable(m_view.m_lines.front()), "2: line");
+  EXPECT_EQ(Printable(m_view.m_lines.back()), "501: line");
 
   Write(1);
   ASSERT_EQ(m_view.m_lines.size(), 500u);
-  EXPECT_EQ(m_view.m_lines.front(), "3: line");
-  EXPECT_EQ(m_view.m_lines.back(), "502: line");
+  EXPECT_EQ(Printable(m_view.m_lines.front()), "3: line");
+  EXPECT_EQ(Printable(m_view.m_lines.back()), "502: line");
   EXPECT_EQ(m_log.LastLineNumber(), 502);
 }
 
 TEST_F(CommandLogTest, ClearLogEmptiesTheListAndRestartsNumberingSilently) {
   Write(3);
-  m_view.m_ops.clear();
+  m_view.m_operations.clear();
   m_log.Clear();
-  EXPECT_THAT(m_view.m_lines, IsEmpty());
-  EXPECT_THAT(m_view.m_ops, ElementsAre("reset"));  // nothing logged about it
+  EXPECT_THAT(m_view.PrintableLines(), IsEmpty());
+  EXPECT_THAT(m_view.m_operations, ElementsAre("reset"));  // nothing logged about it
 
   m_log.LogLine(TOLV_W("after"));
-  EXPECT_THAT(m_view.m_lines, ElementsAre("1: after"));
+  EXPECT_THAT(m_view.PrintableLines(), ElementsAre("1: after"));
 }
 
 TEST_F(CommandLogTest, ClearingAFullLogStartsOverWithoutDropping) {
   Write(500);
   m_log.Clear();
-  m_view.m_ops.clear();
+  m_view.m_operations.clear();
   Write(1);
-  EXPECT_THAT(m_view.m_ops, ElementsAre("append", "repaint"));
-  EXPECT_THAT(m_view.m_lines, ElementsAre("1: line"));
+  EXPECT_THAT(m_view.m_operations, ElementsAre("append", "repaint"));
+  EXPECT_THAT(m_view.PrintableLines(), ElementsAre("1: line"));
 }
 
 // A long text (a console's partial name, a server name) never overruns the
@@ -106,10 +86,10 @@ TEST_F(CommandLogTest, LongMessagesAreCutToFit) {
 
   const std::string prefix = "DoBrowse flags 900, partial name [";
   ASSERT_EQ(m_view.m_lines.size(), 2u);
-  EXPECT_EQ(m_view.m_widths[0], kLogLineChars - 1);
-  EXPECT_EQ(m_view.m_lines[0], "1: " + prefix + std::string(255 - 3 - prefix.size(), 'n'));
-  EXPECT_EQ(m_view.m_widths[1], kLogLineChars - 1);
-  EXPECT_EQ(m_view.m_lines[1], "2: " + std::string(252, 'n'));
+  EXPECT_EQ(m_view.m_lines[0].size(), static_cast<std::size_t>(kLogLineChars - 1));
+  EXPECT_EQ(Printable(m_view.m_lines[0]), "1: " + prefix + std::string(255 - 3 - prefix.size(), 'n'));
+  EXPECT_EQ(m_view.m_lines[1].size(), static_cast<std::size_t>(kLogLineChars - 1));
+  EXPECT_EQ(Printable(m_view.m_lines[1]), "2: " + std::string(252, 'n'));
 }
 
 }  // namespace

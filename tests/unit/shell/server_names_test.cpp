@@ -37,12 +37,12 @@ TEST(ServerNames, NameIsTakenUnchangedIntoEveryName) {
     const WideString commandLine = Widen(c.commandLine);
     ServerNames names = Sentinel();
     ASSERT_TRUE(DeriveServerNames(commandLine.c_str(), names)) << c.commandLine;
-    EXPECT_EQ(Narrow(names.m_szServer), c.commandLine);
-    EXPECT_EQ(Narrow(names.m_szClass), std::string("TOLVGWCOMMS:") + c.commandLine);
-    EXPECT_EQ(Narrow(names.m_szTitle), std::string("Tolv Gateway Comms - ") + c.commandLine);
+    EXPECT_EQ(Printable(names.m_szServer), c.commandLine);
+    EXPECT_EQ(Printable(names.m_szClass), std::string("TOLVGWCOMMS:") + c.commandLine);
+    EXPECT_EQ(Printable(names.m_szTitle), std::string("Tolv Gateway Comms - ") + c.commandLine);
     WCHAR mutexName[kMutexNameChars];
     FormatCloseMutexName(names.m_szServer, mutexName);
-    EXPECT_EQ(Narrow(mutexName), std::string("Local\\CLOSE:") + c.commandLine);
+    EXPECT_EQ(Printable(mutexName), Printable(Widen(std::string("Local\\CLOSE:") + c.commandLine)));
   }
 }
 
@@ -52,13 +52,13 @@ TEST(ServerNames, LongestNameFillsTheClassNameAndCutsOnlyTheTitle) {
   const WideString commandLine = Widen(name);
   ServerNames names = Sentinel();
   ASSERT_TRUE(DeriveServerNames(commandLine.c_str(), names));
-  EXPECT_EQ(Narrow(names.m_szClass), "TOLVGWCOMMS:" + name);
+  EXPECT_EQ(Printable(names.m_szClass), "TOLVGWCOMMS:" + name);
   EXPECT_EQ(lstrlenW(names.m_szClass), kClassNameChars - 1);
-  EXPECT_EQ(Narrow(names.m_szTitle), "Tolv Gateway Comms - " + name.substr(0, 78));
-  EXPECT_EQ(Narrow(names.m_szServer), name);
+  EXPECT_EQ(Printable(names.m_szTitle), "Tolv Gateway Comms - " + name.substr(0, 78));
+  EXPECT_EQ(Printable(names.m_szServer), name);
   WCHAR mutexName[kMutexNameChars];
   FormatCloseMutexName(names.m_szServer, mutexName);
-  EXPECT_EQ(Narrow(mutexName), "Local\\CLOSE:" + name);
+  EXPECT_EQ(Printable(mutexName), Printable(Widen("Local\\CLOSE:" + name)));
 }
 
 }  // namespace

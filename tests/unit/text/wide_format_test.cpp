@@ -8,29 +8,13 @@
 #include "platform/win32.h"
 #include "tests/support/fail_stop_test.h"
 #include "tests/support/pointer_width.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
 using WString = std::basic_string<WCHAR>;
 
 constexpr WCHAR kCanary = 0x7777;
-
-// Readable form of n code units: printable ASCII as is, the rest as \uXXXX.
-std::string Show(const WCHAR* text, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned unit = text[i];
-    if (unit >= 0x20 && unit < 0x7F && unit != '\\') {
-      out += static_cast<char>(unit);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
-      out += escaped;
-    }
-  }
-  return out;
-}
-std::string Show(const WString& text) { return Show(text.data(), text.size()); }
 
 WString Repeat(WCHAR unit, std::size_t count) { return WString(count, unit); }
 
@@ -54,7 +38,7 @@ void ExpectCases(const Case* cases, std::size_t n) {
     for (WCHAR& unit : f.buffer) unit = kCanary;
     f.result = c.run(f.buffer, 1024);
     EXPECT_EQ(f.result, static_cast<int>(c.expected.size()));
-    EXPECT_EQ(Show(f.buffer, c.expected.size()), Show(c.expected));
+    EXPECT_EQ(Printable(f.buffer, c.expected.size()), Printable(c.expected));
     EXPECT_EQ(f.buffer[c.expected.size()], 0) << "terminator";
     EXPECT_EQ(f.buffer[c.expected.size() + 1], kCanary) << "wrote past the terminator";
   }
@@ -259,7 +243,7 @@ TEST(FormatWide, CutsAtTheCapacity) {
     EXPECT_EQ(c.run(buffer + offset, c.capacity), c.result);
     for (std::size_t i = 0; i < offset; ++i) EXPECT_EQ(buffer[i], kCanary) << "before the buffer";
     if (c.capacity > 0) {
-      EXPECT_EQ(Show(buffer + offset, c.stored.size()), Show(c.stored));
+      EXPECT_EQ(Printable(buffer + offset, c.stored.size()), Printable(c.stored));
       EXPECT_EQ(buffer[offset + c.stored.size()], 0) << "terminator";
     }
     for (std::size_t i = offset + static_cast<std::size_t>(c.capacity); i < std::size(buffer); ++i) {
@@ -291,7 +275,7 @@ TEST(FormatWide, ReadsALongTextOnlyAsFarAsTheRoomLeft) {
     SCOPED_TRACE(c.name);
     WCHAR buffer[16];
     EXPECT_EQ(FormatWide(buffer, c.capacity, c.format, unterminated), c.result);
-    EXPECT_EQ(Show(buffer, c.stored.size()), Show(c.stored));
+    EXPECT_EQ(Printable(buffer, c.stored.size()), Printable(c.stored));
     EXPECT_EQ(buffer[c.stored.size()], 0) << "terminator";
   }
 }
@@ -318,7 +302,7 @@ TEST(FormatWide, ReadsALongNarrowTextOnlyAsFarAsTheRoomLeft) {
     SCOPED_TRACE(c.name);
     WCHAR buffer[16];
     EXPECT_EQ(FormatWide(buffer, c.capacity, c.format, unterminated), c.result);
-    EXPECT_EQ(Show(buffer, c.stored.size()), Show(c.stored));
+    EXPECT_EQ(Printable(buffer, c.stored.size()), Printable(c.stored));
     EXPECT_EQ(buffer[c.stored.size()], 0) << "terminator";
   }
 }

@@ -1,0 +1,152 @@
+#include "console/log_follower.h"
+
+namespace gwconsole {
+
+namespace {
+
+// A hostile list could send the follower round in circles: each poll does
+// at most this many reads beyond two per line, then waits for the next.
+constexpr int kSpareReads = 64;
+
+}  // namespace
+
+std::optional<std::int64_t> LogLineNumber(const std::wstring& line) {
+  std::int64_t number = 0;
+  std::size_t i = 0;
+  for (; i < line.size() && line[i] >= L'0' && line[i] <= L'9'; ++i) {
+    if (i >= 18) return std::nullopt;  // no log holds that many lines
+    number = number * 10 + (line[i] - L'0');
+  }
+  if (i == 0 || line.compare(i, 2, L": ") != 0) return std::nullopt;
+  return number;
+}
+
+LogFollower::PollResult LogFollower::Poll(LogLines& lines) {
+  const auto count = lines.Count();
+  if (!count) return PollResult::kUnreadable;
+  if (!m_bStarted || !m_last) {
+    // Attaching tells what is there; after a clear (or an empty start) the
+    // lines run from 1, and any below the first one there were lost.
+    const bool attaching = !m_bStarted;
+    m_bStarted = true;
+    if (*count == 0) return PollResult::kDone;
+    const auto first = lines.Line(0);
+    if (!first) return PollResult::kDone;  // changed meanwhile: the next poll
+    const auto number = LogLineNumber(*first);
+    if (!number) return PollResult::kUnreadable;
+    if (!attaching && *number > 1) m_events.OnGap(1, *number - 1);
+    return TellFrom(lines, *number, 0);
+  }
+  if (*count == 0) {
+    m_events.OnCleared(m_last->number);
+    m_last.reset();
+    return PollResult::kDone;
+  }
+  const auto tail = lines.Line(*count - 1);
+  if (!tail) return PollResult::kDone;
+  const auto tailNumber = LogLineNumber(*tail);
+  if (!tailNumber) return PollResult::kUnreadable;
+  const std::int64_t seen = m_last->number;
+  if (*tailNumber < seen) {
+    // Within one numbering the newest line is never older than one seen.
+    m_events.OnCleared(seen);
+    return StartAfterClear(lines);
+  }
+  // Where the last seen line is when the lines run on without a gap.
+  std::int64_t guess = *count - 1 - (*tailNumber - seen);
+  for (int reads = 0; reads < kSpareReads; ++reads) {
+    if (guess < 0) {
+      // It dropped out of the list: so did everything before the first line there.
+      const auto first = lines.Line(0);
+      if (!first) return PollResult::kDone;
+      const auto firstNumber = LogLineNumber(*first);
+      if (!firstNumber) return PollResult::kUnreadable;
+      if (*firstNumber <= seen) {
+        // Lines that came meanwhile do not lower the first number: a clear.
+        m_events.OnCleared(seen);
+        return StartAfterClear(lines);
+      }
+      if (*firstNumber > seen + 1) m_events.OnGap(seen + 1, *firstNumber - 1);
+      return TellFrom(lines, *firstNumber, 0);
+    }
+    const auto line = lines.Line(static_cast<int>(guess));
+    if (!line) return PollResult::kDone;
+    const auto number = LogLineNumber(*line);
+    if (!number) return PollResult::kUnreadable;
+    if (*number == seen) {
+      if (*line != m_last->line) {
+        // Its number, another text: the log was cleared and filled again.
+        m_events.OnCleared(seen);
+        return StartAfterClear(lines);
+      }
+      return TellFrom(lines, seen + 1, static_cast<int>(guess) + 1);
+    }
+    if (*number < seen) {
+      // The number at an index only grows while the numbering runs on.
+      m_events.OnCleared(seen);
+      return StartAfterClear(lines);
+    }
+    guess -= *number - seen;  // the list lost old lines while we read
+  }
+  return PollResult::kDone;
+}
+
+LogFollower::PollResult LogFollower::StartAfterClear(LogLines& lines) {
+  m_last.reset();
+  const auto count = lines.Count();
+  if (!count) return PollResult::kUnreadable;
+  if (*count == 0) return PollResult::kDone;
+  const auto first = lines.Line(0);
+  if (!first) return PollResult::kDone;
+  const auto number = LogLineNumber(*first);
+  if (!number) return PollResult::kUnreadable;
+  if (*number > 1) m_events.OnGap(1, *number - 1);
+  return TellFrom(lines, *number, 0);
+}
+
+LogFollower::PollResult LogFollower::TellFrom(LogLines& lines, std::int64_t want, int guess) {
+  const auto count = lines.Count();
+  if (!count) return PollResult::kUnreadable;
+  const int budget = 2 * *count + kSpareReads;
+  for (int reads = 0; reads < budget; ++reads) {
+    const auto line = lines.Line(guess);
+    if (!line) {
+      // Past the end: told all there is (or the list shrank: the next poll).
+      return PollResult::kDone;
+    }
+    const auto number = LogLineNumber(*line);
+    if (!number) return PollResult::kUnreadable;
+    if (*number == want) {
+      m_events.OnLine(want, *line);
+      m_last = Seen{want, *line};
+      ++want;
+      ++guess;
+      continue;
+    }
+    if (*number < want) {
+      // Smaller than the one before it at the index before: a clear.
+      m_events.OnCleared(m_last ? m_last->number : 0);
+      return StartAfterClear(lines);
+    }
+    // The list lost old lines while we read: the one wanted moved down.
+    const std::int64_t moved = guess - (*number - want);
+    if (moved >= 0) {
+      guess = static_cast<int>(moved);
+      continue;
+    }
+    const auto first = lines.Line(0);
+    if (!first) return PollResult::kDone;
+    const auto firstNumber = LogLineNumber(*first);
+    if (!firstNumber) return PollResult::kUnreadable;
+    if (*firstNumber > want) {
+      m_events.OnGap(want, *firstNumber - 1);
+      want = *firstNumber;
+      guess = 0;
+    } else {
+      guess = static_cast<int>(want - *firstNumber);
+    }
+  }
+  return PollResult::kDone;
+}
+
+}  // namespace gwconsole

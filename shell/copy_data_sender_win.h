@@ -1,0 +1,20 @@
+// The replies' sender on the system: one WM_COPYDATA from the own window,
+// with a bound on the wait. Windows target only.
+#pragma once
+
+#include "platform/win32.h"
+#include "shell/attached_window.h"
+#include "shell/seam_copy_data_sender.h"
+
+class WindowCopyDataSender final : public CopyDataSender {
+ public:
+  explicit WindowCopyDataSender(const AttachedWindow& window) : m_window(window) {}
+
+  // SendMessageTimeoutW without SMTO_ABORTIFHUNG, which would fail every send
+  // at once to a console that has not pumped for a few seconds, however
+  // briefly it is busy.
+  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
+
+ private:
+  const AttachedWindow& m_window;
+};

@@ -1,0 +1,19 @@
+// The visibility poll's window on the system: show without activation, hide.
+// Windows target only.
+#pragma once
+
+#include "platform/win32.h"
+#include "shell/attached_window.h"
+#include "shell/show_setting.h"
+
+class WindowVisibility final : public VisibleWindow {
+ public:
+  explicit WindowVisibility(const AttachedWindow& window) : m_window(window) {}
+
+  bool IsVisible() override;
+  void ShowNoActivate() override;
+  void Hide() override;
+
+ private:
+  const AttachedWindow& m_window;
+};

@@ -1,0 +1,241 @@
+// gwconsole watch-log against a program that keeps its log as the process
+// does (tests/standins/log_writer.exe): 5,000 lines with a Clear Log in the
+// middle and a burst of more lines than the log keeps, each told once, the
+// burst's lost lines told as a gap; and against the real process, whose end
+// it reports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/exit_codes.h"
+#include "console/gw_console.h"
+#include "platform/win32.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tool_run.h"
+
+namespace gwconsole {
+namespace {
+
+using e2e::kTimeoutMs;
+using e2e::UniqueServerName;
+
+const std::wstring& LogWriterExe() {
+  static const std::wstring path = WindowsPathFromBuildPath(TOLV_LOG_WRITER_EXE);
+  return path;
+}
+
+std::wstring TempFile(const std::wstring& name) {
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + name;
+  DeleteFileW(path.c_str());
+  return path;
+}
+
+std::string ReadWhole(const std::wstring& path) {
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return {};
+  std::string text;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  return text;
+}
+
+bool WaitForFileToHold(const std::wstring& path, const std::string& part, DWORD timeoutMs) {
+  for (const ULONGLONG deadline = GetTickCount64() + timeoutMs; GetTickCount64() < deadline; Sleep(50)) {
+    if (ReadWhole(path).find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The number after `key` in a JSON line, -1 without one.
+std::int64_t NumberAfter(const std::string& line, const std::string& key) {
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return -1;
+  return std::stoll(line.substr(at + key.size()));
+}
+
+class LogWriter {
+ public:
+  explicit LogWriter(const std::wstring& server) : m_console(server) {}
+  bool Start() { return m_console.Start(LogWriterExe()) && m_console.WaitForWindow(kTimeoutMs) != nullptr; }
+  void Order(std::uint32_t order, std::uint32_t count = 0) {
+    ASSERT_EQ(m_console.SendCommand(order, &count, sizeof count), 1);
+  }
+  void Paced(std::uint32_t lines) { Order(1, lines); }
+  void Clear() { Order(2); }
+  void Burst(std::uint32_t lines) { Order(3, lines); }
+  void Exit() { ASSERT_TRUE(m_console.PostMenuCommand(105)); }
+  DWORD Pid() const { return m_console.ProcessId(); }
+  GatewayConsole& Console() { return m_console; }
+
+ private:
+  GatewayConsole m_console;
+};
+
+// 1 + 2,000 lines, Clear Log, 1,500 lines, a burst of 800 (300 more than
+// the log keeps), 699 lines: 5,000 in all. Every line told exactly once in
+// order, the 300 the burst pushed out told as one gap, the clear told.
+TEST(WatchLog, FollowsFiveThousandLinesAcrossAClearTheCapAndABurst) {
+  const std::wstring server = UniqueServerName("watch");
+  LogWriter writer(server);
+  ASSERT_TRUE(writer.Start());
+  const std::wstring out = TempFile(L"tolv-watch-" + server + L".txt");
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--json watch-log " + server + L" --out \"" + out + L"\"");
+  ASSERT_TRUE(tool.Started());
+  const DWORD wait = 6 * kTimeoutMs;
+  ASSERT_TRUE(WaitForFileToHold(out, "log writer ready", wait)) << "watch-log never attached";
+  writer.Paced(2000);
+  ASSERT_TRUE(WaitForFileToHold(out, "paced 1 line 2000\"", wait));
+  writer.Clear();
+  writer.Paced(1500);
+  ASSERT_TRUE(WaitForFileToHold(out, "paced 2 line 1500\"", wait));
+  writer.Burst(800);
+  writer.Paced(699);
+  ASSERT_TRUE(WaitForFileToHold(out, "paced 4 line 699\"", wait));
+  writer.Exit();
+  DWORD status = 0xDEADBEEF;
+  tool.Finish(status);
+  SCOPED_TRACE(Joined(tool.Err()));
+  EXPECT_EQ(status, 0u);
+
+  // Which process it followed, and how that ended.
+  ASSERT_FALSE(tool.Err().empty());
+  EXPECT_EQ(tool.Err()[0].rfind("{\"watching\":" + std::to_string(writer.Pid()) + ",\"image\":\"", 0), 0u)
+      << tool.Err()[0];
+  EXPECT_TRUE(Has(tool.Err()[0], "log_writer.exe\""));
+  EXPECT_EQ(LinesWith(tool.Err(), "{\"ended\":\"process ended\",\"exitCode\":0}").size(), 1u);
+
+  const std::vector<std::string> lines = Lines(ReadWhole(out));
+  int epoch = 0;
+  std::int64_t next = 1;  // the number expected next in this epoch
+  std::vector<std::string> events;
+  std::size_t told = 0, unseen = 0;
+  std::string lastSeen;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind("{\"seen\":\"", 0), 0u) << line;
+    const std::string seen = line.substr(9, 23);
+    EXPECT_GE(seen, lastSeen) << "times run backwards: " << line;
+    lastSeen = seen;
+    if (Has(line, "\"cleared\":")) {
+      EXPECT_EQ(NumberAfter(line, "\"afterLine\":"), next - 1);
+      events.push_back("clear");
+      ++epoch;
+      next = 1;
+    } else if (Has(line, "\"gap\":")) {
+      EXPECT_EQ(NumberAfter(line, "\"from\":"), next) << line;
+      const std::int64_t to = NumberAfter(line, "\"to\":");
+      events.push_back("gap " + std::to_string(next) + "-" + std::to_string(to));
+      unseen += static_cast<std::size_t>(to - next + 1);
+      next = to + 1;
+    } else {
+      ASSERT_EQ(NumberAfter(line, "\"number\":"), next) << "a line twice, or one skipped without a gap: " << line;
+      EXPECT_TRUE(Has(line, "\"line\":\"" + std::to_string(next) + ": ")) << line;
+      ++next;
+      ++told;
+    }
+  }
+  // Epoch 0: the ready line and 2,000 paced; epoch 1: 1,500 paced, the
+  // burst (lines 1,501 to 2,300, of which the log kept 1,801 on) and 699.
+  EXPECT_EQ(epoch, 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"clear", "gap 1501-1800"}));
+  EXPECT_EQ(told + unseen, 5000u);
+  EXPECT_EQ(unseen, 300u);
+  EXPECT_EQ(next - 1, 2999);
+  DeleteFileW(out.c_str());
+}
+
+// Two windows of the class: which process is meant is unknown, so none is
+// followed; no window at all: said as well.
+TEST(WatchLog, AttachesOnlyWhenExactlyOneWindowOfTheClassExists) {
+  const std::wstring server = UniqueServerName("watchtwo");
+  {
+    ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--timeout 300 watch-log " + server);
+    ASSERT_TRUE(tool.Started());
+    DWORD status = 0;
+    tool.Finish(status);
+    EXPECT_EQ(status, static_cast<DWORD>(kExitNotOneWindow));
+    EXPECT_EQ(LinesWith(tool.Err(), "error: no window of class TOLVGWCOMMS:").size(), 1u) << Joined(tool.Err());
+  }
+  LogWriter first(server), second(server);
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server);
+  ASSERT_TRUE(tool.Started());
+  DWORD status = 0;
+  tool.Finish(status);
+  SCOPED_TRACE(Joined(tool.Err()));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitNotOneWindow));
+  EXPECT_EQ(LinesWith(tool.Err(), "2 windows of class").size(), 1u);
+  EXPECT_EQ(LinesWith(tool.Err(), std::to_string(first.Pid())).size(), 1u);
+  EXPECT_EQ(LinesWith(tool.Err(), std::to_string(second.Pid())).size(), 1u);
+  EXPECT_TRUE(tool.Out().empty());
+  first.Exit();
+  second.Exit();
+}
+
+// The real process, started by another console: watch-log names it, writes
+// its lines with the time seen, and says how it ended.
+TEST(WatchLog, FollowsTheRealProcessUntilItEnds) {
+  const std::wstring server = UniqueServerName("watchreal");
+  GatewayConsole console(server);
+  ASSERT_EQ(console.CreateCloseMutex(), 0u);
+  ASSERT_TRUE(console.Start(e2e::GwCommsExe()));
+  ASSERT_NE(console.WaitForWindow(kTimeoutMs), nullptr);
+  ASSERT_EQ(console.WaitForMutexReport(kTimeoutMs), MutexReport::kOpened);
+  const std::wstring out = TempFile(L"tolv-watch-" + server + L".txt");
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server + L" --out \"" + out + L"\"");
+  ASSERT_TRUE(tool.Started());
+  ASSERT_TRUE(WaitForFileToHold(out, ": Start : Server ", 6 * kTimeoutMs)) << "watch-log never attached";
+  EXPECT_EQ(console.SendCommand(3, "\x01", 1), 1);
+  ASSERT_TRUE(console.WaitForReplies(1, kTimeoutMs));
+  EXPECT_TRUE(WaitForFileToHold(out, ": Received command 3 data size 1", 6 * kTimeoutMs));
+  ASSERT_TRUE(console.ReleaseCloseMutex());
+  ASSERT_TRUE(console.WaitForExit(kTimeoutMs).has_value());
+  DWORD status = 0xDEADBEEF;
+  tool.Finish(status);
+  SCOPED_TRACE(Joined(tool.Err()));
+  EXPECT_EQ(status, 0u);
+  ASSERT_FALSE(tool.Err().empty());
+  EXPECT_EQ(tool.Err()[0].rfind("watching the log of pid " + std::to_string(console.ProcessId()) + " (", 0), 0u);
+  EXPECT_TRUE(Has(tool.Err()[0], "TolvGWComms.exe), window 0x"));
+  EXPECT_EQ(LinesWith(tool.Err(), "watch-log: pid " + std::to_string(console.ProcessId()) + " ended with exit code ")
+                .size(),
+            1u);
+  // "YYYY-MM-DD HH:MM:SS.mmm  <n>: <text>", each line once, from line 1 on.
+  const std::vector<std::string> lines = Lines(ReadWhole(out));
+  SCOPED_TRACE(Joined(lines));
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    ASSERT_GT(line.size(), 25u);
+    EXPECT_EQ(line[4], '-');
+    EXPECT_EQ(line[13], ':');
+    EXPECT_EQ(line.substr(23, 2), "  ") << line;
+    EXPECT_EQ(line.substr(25, std::to_string(i + 1).size() + 2), std::to_string(i + 1) + ": ") << line;
+  }
+  EXPECT_EQ(LinesWith(lines, ": Received command 3 data size 1").size(), 1u);
+  DeleteFileW(out.c_str());
+}
+
+}  // namespace
+}  // namespace gwconsole
