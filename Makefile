@@ -71,7 +71,7 @@ fuzz: deps
 coverage: deps
 	@scripts/coverage.sh
 
-# Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md (about 16 minutes).
+# Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md (about 17 minutes).
 bench: deps
 	@scripts/bench.sh
 
