@@ -80,7 +80,7 @@ format-check: deps
 coverage: deps
 	@scripts/coverage.sh
 
-# Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md (about 16 minutes).
+# Runs every benchmark and rewrites the tables of docs/PERFORMANCE.md (about 17 minutes).
 bench: deps
 	@scripts/bench.sh
 

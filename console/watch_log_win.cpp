@@ -218,6 +218,9 @@ int WatchLog(const WatchLogSettings& settings,
 
   const UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   g_stopEvent = stop.Get();
+  // A start with Ctrl+C turned off (a new process group, or inherited) would
+  // leave only Ctrl+Break to end the watch: the operator is told Ctrl+C.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
   ListBoxLines lines(listBox);
   StampedEvents events(output, settings.m_bJson);

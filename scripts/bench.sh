@@ -10,7 +10,7 @@
 # switch the log window's visibility setting and Wine's theme there, which
 # must not reach the tests that share build/wine.
 #
-#   scripts/bench.sh            everything (make bench; about 16 minutes)
+#   scripts/bench.sh            everything (make bench; about 17 minutes)
 #   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline (make bench-quick):
 #                                    the report goes to build/bench-results/PERFORMANCE-quick.md
 #                                    and docs/ stays as the last full run left it
@@ -26,6 +26,7 @@ echo_server=$win/bench/echo_server.exe
 gw=$win/shell/TolvGWComms.exe
 gw_kept=$win/bench/TolvGWComms_kept.exe
 gw_standin=$win/bench/TolvGWComms_standin.exe
+gw_crtheap=$win/bench/TolvGWComms_crtheap.exe
 agent_dll=$win/agent/TolvGatewayAgent.dll
 # The x86 build of the process (and its agent, registered beside the x64 one).
 win_x86=$root/build/bench-win-x86
@@ -48,11 +49,13 @@ channel() {
   # Hidden: both baselines, B2 without its repaints and B2 answering from its
   # queue, the process and its two variants, rounds alternating between all
   # seven, so every share of the round trip is a difference of two figures
-  # of this one run.
+  # of this one run; in the same rounds the process on the CRT's heap and
+  # the x86 process.
   local hidden=(--server "echo=$echo_server" --server "echo_log=$echo_server|--log-lines auto"
     --server "echo_log_norepaint=$echo_server|--log-lines auto --no-repaint"
     --server "echo_log_queued=$echo_server|--log-lines auto --queued" --server "process=$gw"
-    --server "process_kept=$gw_kept" --server "process_standin=$gw_standin" --server "process_x86=$gw_x86")
+    --server "process_kept=$gw_kept" --server "process_standin=$gw_standin" --server "process_crtheap=$gw_crtheap"
+    --server "process_x86=$gw_x86")
   local shown=(--server "echo=$echo_server|--show" --server "echo_log=$echo_server|--log-lines auto --show"
     --server "process=$gw")
 
@@ -87,7 +90,7 @@ cmake --preset host -B "$host" >/dev/null
 cmake --build "$host" -j "$jobs" --target stream_bench stream_bench_harness channel_path >/dev/null
 cmake --preset windows -B "$win" >/dev/null
 cmake --build "$win" -j "$jobs" --target channel_bench echo_server stream_bench_harness channel_path \
-  TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGatewayAgent >/dev/null
+  TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGWComms_crtheap TolvGatewayAgent >/dev/null
 cmake --preset windows-x86 -B "$win_x86" >/dev/null
 cmake --build "$win_x86" -j "$jobs" --target TolvGWComms TolvGatewayAgent >/dev/null
 agent/register-agent.sh "$agent_dll" >/dev/null

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "tests/support/fail_stop_test.h"
@@ -252,25 +253,21 @@ TEST(FormatWide, CutsAtTheCapacity) {
   }
 }
 
-// A text longer than the room left is read only as far as the output can
-// use it: a log line of 255 characters costs the same whatever the length of
-// the text it quotes. The text here has no terminator within its array, so a
-// read past the room shows as an overflow under AddressSanitizer.
-TEST(FormatWide, ReadsALongTextOnlyAsFarAsTheRoomLeft) {
-  const struct {
-    const char* name;
-    const WCHAR* format;
-    int capacity;
-    int result;
-    WString stored;
-  } cases[] = {
-      {"plain", TOLV_W("%s"), 8, 8, Repeat('x', 7)},
-      {"after literal text", TOLV_W("ab%s"), 8, 8, TOLV_W("ab") + Repeat('x', 5)},
-      {"with a width", TOLV_W("%5s"), 8, 8, Repeat('x', 7)},
-      {"left-justified", TOLV_W("%-5s"), 8, 8, Repeat('x', 7)},
-  };
-  WCHAR unterminated[16];
-  for (WCHAR& unit : unterminated) unit = 'x';
+struct RoomCase {
+  const char* name;
+  const WCHAR* format;
+  int capacity;
+  int result;
+  WString stored;
+};
+
+// Formats each case with a text of 'x' that has no terminator within its
+// array, so that a read past the room shows as an overflow under
+// AddressSanitizer.
+template <typename Unit, std::size_t kUnits>
+void ExpectReadOnlyAsFarAsTheRoomLeft(const std::vector<RoomCase>& cases) {
+  Unit unterminated[kUnits];
+  for (Unit& unit : unterminated) unit = 'x';
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WCHAR buffer[16];
@@ -280,31 +277,28 @@ TEST(FormatWide, ReadsALongTextOnlyAsFarAsTheRoomLeft) {
   }
 }
 
+// A text longer than the room left is read only as far as the output can
+// use it: a log line of 255 characters costs the same whatever the length of
+// the text it quotes.
+TEST(FormatWide, ReadsALongTextOnlyAsFarAsTheRoomLeft) {
+  ExpectReadOnlyAsFarAsTheRoomLeft<WCHAR, 16>({
+      {"plain", TOLV_W("%s"), 8, 8, Repeat('x', 7)},
+      {"after literal text", TOLV_W("ab%s"), 8, 8, TOLV_W("ab") + Repeat('x', 5)},
+      {"with a width", TOLV_W("%5s"), 8, 8, Repeat('x', 7)},
+      {"left-justified", TOLV_W("%-5s"), 8, 8, Repeat('x', 7)},
+  });
+}
+
 // The same for narrow text: it is read only as far as its units could still
 // be stored (a character takes at most three bytes per unit in any ANSI
 // code page), never to a terminator that may be far away or missing.
 TEST(FormatWide, ReadsALongNarrowTextOnlyAsFarAsTheRoomLeft) {
-  const struct {
-    const char* name;
-    const WCHAR* format;
-    int capacity;
-    int result;
-    WString stored;
-  } cases[] = {
+  ExpectReadOnlyAsFarAsTheRoomLeft<char, 32>({
       {"plain", TOLV_W("%S"), 8, 8, Repeat('x', 7)},
       {"after literal text", TOLV_W("ab%S"), 8, 8, TOLV_W("ab") + Repeat('x', 5)},
       {"with a width", TOLV_W("%5S"), 8, 8, Repeat('x', 7)},
       {"left-justified", TOLV_W("%-5hs"), 8, 8, Repeat('x', 7)},
-  };
-  char unterminated[32];
-  for (char& unit : unterminated) unit = 'x';
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WCHAR buffer[16];
-    EXPECT_EQ(FormatWide(buffer, c.capacity, c.format, unterminated), c.result);
-    EXPECT_EQ(Printable(buffer, c.stored.size()), Printable(c.stored));
-    EXPECT_EQ(buffer[c.stored.size()], 0) << "terminator";
-  }
+  });
 }
 
 TEST(FormatWide, ANullBufferIsAllowedOnlyWithoutCapacity) {
