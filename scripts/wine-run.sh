@@ -19,11 +19,16 @@ test_binary=false
 wine "$@" >"$out" 2>&1
 rc=$?
 # A test binary always prints before it runs a test. One that failed without
-# a word never reached its own code: under heavy load Wine has been seen to
-# lose a start that way. It is said, and that start alone is tried once more.
-if $test_binary && [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
-  echo "wine-run: wine $1 exited with code $rc and printed nothing; starting it once more" >&2
-  note_retry "$1" "exit $rc, nothing printed"
+# a word of its own never reached its own code: under heavy load Wine has been
+# seen to lose a start that way, silently or with only its own start failure
+# ("ShellExecuteEx failed: Internal error."). It is said, and that start alone
+# is tried once more.
+printed_nothing_of_its_own() {
+  ! tr -d '\r' <"$out" | grep -Evq '^(ShellExecuteEx failed|wine: )|^$'
+}
+if $test_binary && [ "$rc" -ne 0 ] && printed_nothing_of_its_own; then
+  echo "wine-run: wine $1 exited with code $rc and printed nothing of its own; starting it once more" >&2
+  note_retry "$1" "exit $rc, nothing of its own printed"
   wine "$@" >"$out" 2>&1
   rc=$?
 fi

@@ -13,7 +13,8 @@ touch "$work/root/prefix/.tolv-ready" "$work/root/prefix/drive_c/windows/syswow6
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/wineserver"
 
 # The stand-in runs the case's first behaviour on its first start and the
-# second on any later one: pass, fail, silent (exit 1, no output), crash
+# second on any later one: pass, fail, silent (exit 1, no output), lost
+# (exit 1 after only Wine's own start failure), crash
 # (SIGSEGV after a passing summary) or early (SIGSEGV before any summary).
 cat >"$work/bin/wine" <<'STANDIN'
 #!/usr/bin/env bash
@@ -26,6 +27,7 @@ case $behaviour in
   pass)   summary; printf '[  PASSED  ] 1 test.\r\n'; exit 0 ;;
   fail)   summary; printf '[  PASSED  ] 0 tests.\r\n[  FAILED  ] 1 test, listed below:\r\n'; exit 1 ;;
   silent) exit 1 ;;
+  lost)   printf 'ShellExecuteEx failed: Internal error.\r\n'; exit 1 ;;
   crash)  summary; printf '[  PASSED  ] 1 test.\r\n'; kill -SEGV $$ ;;
   early)  printf '[ RUN      ] A.B\r\n'; kill -SEGV $$ ;;
 esac
@@ -55,6 +57,8 @@ pass   pass  0   1
 fail   pass  1   1
 silent pass  0   2
 silent fail  1   2
+lost   pass  0   2
+lost   lost  1   2
 crash  pass  0   2
 crash  crash 139 2
 early  pass  139 1
