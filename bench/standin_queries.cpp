@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gateway/query_interfaces.h"
+#include "tests/support/query_stub.h"
 
 namespace standin {
 namespace {
@@ -27,33 +28,28 @@ WString Wide(const char16_t* text) {
 
 BSTR Copy(const WString& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
-// Reference counting shared by the stand-in queries.
+// Reference counting shared by the stand-in queries; the shared places
+// take their texts and flags and do nothing with them.
 template <typename Interface>
-class Counted : public Interface {
+class Counted : public QueryStub<Interface, Counted<Interface>> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+  HRESULT OnQueryInterface(REFIID iid, void** out) {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, m_iid)) {
       *out = static_cast<Interface*>(this);
-      AddRef();
+      OnAddRef();
       return S_OK;
     }
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG OnAddRef() { return ++m_nRefs; }
+  ULONG OnRelease() {
     const ULONG left = --m_nRefs;
     if (left == 0) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR) override { return S_OK; }
+  HRESULT OnUnused(const char*) { return E_NOTIMPL; }
+  HRESULT OnText(const char*, BSTR) { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG) override { return S_OK; }
 
  protected:

@@ -44,6 +44,7 @@
 #include "stream/codepage_stream.h"
 #include "tests/support/lenient_reader.h"
 #include "tests/support/log_doubles.h"
+#include "tests/support/query_stub.h"
 
 namespace {
 
@@ -188,40 +189,33 @@ class Agent {
 
 // Every query: one reference from creation, deleted at its last release;
 // texts given in must be real BSTRs. Places 3 to 6 and the four text setters
-// are alike in all three interfaces.
+// are alike in all three interfaces (tests/support/query_stub.h).
 template <class Interface>
-class QueryBase : public Interface {
+class QueryBase : public QueryStub<Interface, QueryBase<Interface>> {
  public:
   explicit QueryBase(Agent& agent) : m_agent(agent) { ++m_agent.liveObjects; }
   virtual ~QueryBase() { --m_agent.liveObjects; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+  HRESULT OnQueryInterface(REFIID, void** out) {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG OnAddRef() { return ++m_nRefs; }
+  ULONG OnRelease() {
     FUZZ_CHECK(m_nRefs > 0);
     const ULONG left = --m_nRefs;
     if (left == 0) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText(text); }
-
- protected:
-  HRESULT TakeText(BSTR text) {
+  HRESULT OnUnused(const char*) { return Unused(); }
+  HRESULT OnText(const char*, BSTR text) {
     // The handlers never pass a null BSTR: every string they hold has a buffer.
     FUZZ_CHECK(text != nullptr);
     FUZZ_CHECK(SysStringLen(text) == static_cast<UINT>(lstrlenW(text)));
     return m_agent.Result();
   }
+
+ protected:
   HRESULT Unused() { return E_NOTIMPL; }
 
   Agent& m_agent;
@@ -250,8 +244,8 @@ class FindClients final : public TextQuery<IFindClientsQuery> {
   HRESULT STDMETHODCALLTYPE Reserved14() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE SetNumber(LONG) override { return m_agent.Result(); }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG) override { return m_agent.Result(); }
-  HRESULT STDMETHODCALLTYPE SetNameText(BSTR text) override { return TakeText(text); }
-  HRESULT STDMETHODCALLTYPE SetPartialName(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetNameText(BSTR text) override { return this->OnText("SetNameText", text); }
+  HRESULT STDMETHODCALLTYPE SetPartialName(BSTR text) override { return this->OnText("SetPartialName", text); }
 };
 
 class GetIPRanges final : public QueryBase<IGetIPRangesQuery> {
@@ -293,7 +287,7 @@ class GetRecipients final : public TextQuery<IGetMessageRecipientListQuery> {
   HRESULT STDMETHODCALLTYPE Reserved20() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE Reserved21() override { return Unused(); }
   HRESULT STDMETHODCALLTYPE Reserved22() override { return Unused(); }
-  HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText(text); }
+  HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return this->OnText("SetQueryText", text); }
 };
 
 const CLSID kResolvedClass = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};

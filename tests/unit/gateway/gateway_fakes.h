@@ -22,6 +22,7 @@
 #include "shell/command_channel.h"
 #include "stream/codepage_stream.h"
 #include "tests/support/log_doubles.h"
+#include "tests/support/query_stub.h"
 #include "tests/support/wide_text.h"
 
 namespace gateway_test {
@@ -177,17 +178,16 @@ class FakeQueryBase {
 #define GATEWAY_FAKE_UNUSED(place, name, params) \
   HRESULT STDMETHODCALLTYPE name() override { return Note(#name); }
 
-// One fake query interface: IUnknown (for its own IID and IUnknown), and the
-// places every query interface shares but Execute: 3 to 6 unused and the
-// four text setters.
+// One fake query interface: IUnknown for its own IID and IUnknown, and every
+// shared place recorded (tests/support/query_stub.h).
 template <class I, const IID& kIid>
-class FakeQuery : public I, public FakeQueryBase {
+class FakeQuery : public QueryStub<I, FakeQuery<I, kIid>>, public FakeQueryBase {
  public:
   using FakeQueryBase::FakeQueryBase;
   using Interface = I;
   static const IID& Iid() { return kIid; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+  HRESULT OnQueryInterface(REFIID iid, void** out) {
     Note("QueryInterface");
     if (IsEqualGUID(iid, kIid) || IsEqualGUID(iid, IID_IUnknown)) {
       *out = static_cast<I*>(this);
@@ -197,16 +197,10 @@ class FakeQuery : public I, public FakeQueryBase {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
-  GATEWAY_FAKE_UNUSED(3, Reserved3, ())
-  GATEWAY_FAKE_UNUSED(4, Reserved4, ())
-  GATEWAY_FAKE_UNUSED(5, Reserved5, ())
-  GATEWAY_FAKE_UNUSED(6, Reserved6, ())
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR text) override { return TakeText("SetText1", text); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR text) override { return TakeText("SetText2", text); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR text) override { return TakeText("SetText3", text); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return TakeText("SetText4", text); }
+  ULONG OnAddRef() { return AddRefImpl(); }
+  ULONG OnRelease() { return ReleaseImpl(); }
+  HRESULT OnUnused(const char* place) { return Note(place); }
+  HRESULT OnText(const char* setter, BSTR text) { return TakeText(setter, text); }
 };
 
 // Browse. Execute answers executeResult and, unless null, hands out a copy

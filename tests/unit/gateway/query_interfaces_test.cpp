@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/query_stub.h"
 #include "tests/support/wide_text.h"
 
 namespace {
@@ -44,33 +45,27 @@ struct Journal {
 // Places 0 to 11, alike in every query interface but for the form of
 // Execute's out value (cleared, as the callers check).
 template <class Interface, class ExecuteOut>
-struct FakeQuery : Interface {
+struct FakeQuery : QueryStub<Interface, FakeQuery<Interface, ExecuteOut>> {
   Journal journal;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+  HRESULT OnQueryInterface(REFIID, void** out) {
     *out = nullptr;
     journal.calls.push_back("QueryInterface");
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override {
+  ULONG OnAddRef() {
     journal.calls.push_back("AddRef");
     return ++journal.refs;
   }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG OnRelease() {
     journal.calls.push_back("Release");
     return --journal.refs;
   }
-  TOLV_FAKE_UNUSED(3, Reserved3, ())
-  TOLV_FAKE_UNUSED(4, Reserved4, ())
-  TOLV_FAKE_UNUSED(5, Reserved5, ())
-  TOLV_FAKE_UNUSED(6, Reserved6, ())
+  HRESULT OnUnused(const char* place) { return journal.Unused(place); }
+  HRESULT OnText(const char* setter, BSTR t) { return journal.Note(std::string(setter) + "(" + Printable(t) + ")"); }
   HRESULT STDMETHODCALLTYPE Execute(ExecuteOut* out) override {
     *out = ExecuteOut{};
     return journal.Note("Execute");
   }
-  HRESULT STDMETHODCALLTYPE SetText1(BSTR t) override { return journal.Note("SetText1(" + Printable(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText2(BSTR t) override { return journal.Note("SetText2(" + Printable(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText3(BSTR t) override { return journal.Note("SetText3(" + Printable(t) + ")"); }
-  HRESULT STDMETHODCALLTYPE SetText4(BSTR t) override { return journal.Note("SetText4(" + Printable(t) + ")"); }
 };
 
 struct FakeFindClients final : FakeQuery<IFindClientsQuery, BSTR> {
