@@ -21,10 +21,10 @@ rc=$?
 # A test binary always prints before it runs a test. One that failed without
 # a word of its own never reached its own code: under heavy load Wine has been
 # seen to lose a start that way, silently or with only its own start failure
-# ("ShellExecuteEx failed: Internal error."). It is said, and that start alone
+# ("Application could not be started …", "ShellExecuteEx failed: Internal error."). It is said, and that start alone
 # is tried once more.
 printed_nothing_of_its_own() {
-  ! tr -d '\r' <"$out" | grep -Evq '^(ShellExecuteEx failed|wine: )|^$'
+  ! tr -d '\r' <"$out" | grep -Evq '^(Application could not be started|ShellExecuteEx failed|wine: )|^$'
 }
 if $test_binary && [ "$rc" -ne 0 ] && printed_nothing_of_its_own; then
   echo "wine-run: wine $1 exited with code $rc and printed nothing of its own; starting it once more" >&2

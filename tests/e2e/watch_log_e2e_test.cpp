@@ -99,16 +99,41 @@ class LogWriter {
   void Order(std::uint32_t order, std::uint32_t count = 0) {
     ASSERT_EQ(m_console.SendCommand(order, &count, sizeof count), 1);
   }
-  void Paced(std::uint32_t lines) { Order(1, lines); }
+  void Paced(std::uint32_t lines) {
+    Order(1, lines);
+    ++m_nRuns;
+  }
   void Clear() { Order(2); }
-  void Burst(std::uint32_t lines) { Order(3, lines); }
+  void Burst(std::uint32_t lines) {
+    Order(3, lines);
+    ++m_nRuns;
+  }
   void Exit() { ASSERT_TRUE(m_console.PostMenuCommand(105)); }
   DWORD Pid() const { return m_console.ProcessId(); }
   GatewayConsole& Console() { return m_console; }
+  // The orders so far that wrote lines: each paced or burst order is a run,
+  // numbered in its lines' text ("paced <run> line <k>").
+  std::uint32_t Runs() const { return m_nRuns; }
 
  private:
   GatewayConsole m_console;
+  std::uint32_t m_nRuns = 0;
 };
+
+// `total` paced lines in runs of fewer than the log keeps, each run told
+// whole before the next begins: the writer never gets a full log ahead of
+// the watcher, however slowly a loaded machine lets watch-log read.
+constexpr std::uint32_t kPacedRun = 250;
+void PacedAndSeen(LogWriter& writer, std::uint32_t total, const std::wstring& out, DWORD wait) {
+  for (std::uint32_t left = total; left > 0;) {
+    const std::uint32_t lines = left < kPacedRun ? left : kPacedRun;
+    writer.Paced(lines);
+    const std::uint32_t run = writer.Runs();
+    ASSERT_TRUE(WaitForFileToHold(out, "paced " + std::to_string(run) + " line " + std::to_string(lines) + "\"", wait))
+        << "run " << run << " not told";
+    left -= lines;
+  }
+}
 
 // 1 + 2,000 lines, Clear Log, 1,500 lines, a burst of 800 (300 more than
 // the log keeps), 699 lines: 5,000 in all. Every line told exactly once in
@@ -122,14 +147,15 @@ TEST(WatchLog, FollowsFiveThousandLinesAcrossAClearTheCapAndABurst) {
   ASSERT_TRUE(tool.Started());
   const DWORD wait = 6 * kTimeoutMs;
   ASSERT_TRUE(WaitForFileToHold(out, "log writer ready", wait)) << "watch-log never attached";
-  writer.Paced(2000);
-  ASSERT_TRUE(WaitForFileToHold(out, "paced 1 line 2000\"", wait));
+  PacedAndSeen(writer, 2000, out, wait);
   writer.Clear();
-  writer.Paced(1500);
-  ASSERT_TRUE(WaitForFileToHold(out, "paced 2 line 1500\"", wait));
+  PacedAndSeen(writer, 1500, out, wait);
+  // At once, without pumping: the watcher cannot read until it is done, and
+  // the log keeps only its last 500 lines.
   writer.Burst(800);
-  writer.Paced(699);
-  ASSERT_TRUE(WaitForFileToHold(out, "paced 4 line 699\"", wait));
+  const std::uint32_t burst = writer.Runs();
+  ASSERT_TRUE(WaitForFileToHold(out, "burst " + std::to_string(burst) + " line 800\"", wait));
+  PacedAndSeen(writer, 699, out, wait);
   writer.Exit();
   DWORD status = 0xDEADBEEF;
   tool.Finish(status);

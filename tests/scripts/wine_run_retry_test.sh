@@ -27,7 +27,7 @@ case $behaviour in
   pass)   summary; printf '[  PASSED  ] 1 test.\r\n'; exit 0 ;;
   fail)   summary; printf '[  PASSED  ] 0 tests.\r\n[  FAILED  ] 1 test, listed below:\r\n'; exit 1 ;;
   silent) exit 1 ;;
-  lost)   printf 'ShellExecuteEx failed: Internal error.\r\n'; exit 1 ;;
+  lost)   printf 'Application could not be started, or no application associated with the specified file.\r\nShellExecuteEx failed: Internal error.\r\n'; exit 1 ;;
   crash)  summary; printf '[  PASSED  ] 1 test.\r\n'; kill -SEGV $$ ;;
   early)  printf '[ RUN      ] A.B\r\n'; kill -SEGV $$ ;;
 esac
