@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 db=build/host
 [ -f "$db/compile_commands.json" ] || { echo "tidy: no $db/compile_commands.json (make host first)"; exit 2; }
-log=build/logs/tidy.log
+log=build/logs/clang-tidy-output.log  # not tidy.log: make test keeps its own log of this script there
 mkdir -p build/logs
 run-clang-tidy -p "$db" -j "$jobs" -quiet \
   "$PWD/(platform|text|stream|gateway|shell|agent|console)/" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log"
