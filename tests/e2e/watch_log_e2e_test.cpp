@@ -241,16 +241,26 @@ TEST(WatchLog, EndsOnCtrlCWithTheFileCompleteUpToTheLastLineItTold) {
   const std::string text = ReadWhole(out);
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line was cut short";
-  const std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(static_cast<std::int64_t>(lines.size()), last);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string number = std::to_string(i + 1) + ": ";
-    ASSERT_GT(lines[i].size(), 25u + number.size()) << lines[i];
-    ASSERT_EQ(lines[i].substr(25, number.size()), number) << lines[i];
-    if (i > 0) {
-      EXPECT_EQ(lines[i].substr(25 + number.size()), "paced 1 line " + std::to_string(i)) << lines[i];
+  // Every line up to the last one told, each once and in order; on a
+  // loaded machine the writer may outrun the watcher, and the lines that
+  // left the log meanwhile are told as a gap, never skipped.
+  std::int64_t next = 1;
+  for (const std::string& line : Lines(text)) {
+    ASSERT_GT(line.size(), 25u) << line;
+    const std::string body = line.substr(25);
+    if (body.rfind("--- gap: lines ", 0) == 0) {
+      EXPECT_EQ(NumberAfter(body, "lines "), next) << line;
+      next = NumberAfter(body, " to ") + 1;
+      continue;
     }
+    const std::string number = std::to_string(next) + ": ";
+    ASSERT_EQ(body.substr(0, number.size()), number) << "a line twice, or one skipped without a gap: " << line;
+    if (next > 1) {
+      EXPECT_EQ(body.substr(number.size()), "paced 1 line " + std::to_string(next - 1)) << line;
+    }
+    ++next;
   }
+  EXPECT_EQ(next - 1, last) << "the file does not end at the line the stop names";
   writer.Exit();
   DeleteFileW(out.c_str());
 }
