@@ -244,7 +244,7 @@ TEST(WatchLog, EndsOnCtrlCWithTheFileCompleteUpToTheLastLineItTold) {
   // Every line up to the last one told, each once and in order; on a
   // loaded machine the writer may outrun the watcher, and the lines that
   // left the log meanwhile are told as a gap, never skipped.
-  std::int64_t next = 1;
+  std::int64_t next = 1, lastTold = 0;
   for (const std::string& line : Lines(text)) {
     ASSERT_GT(line.size(), 25u) << line;
     const std::string body = line.substr(25);
@@ -258,9 +258,10 @@ TEST(WatchLog, EndsOnCtrlCWithTheFileCompleteUpToTheLastLineItTold) {
     if (next > 1) {
       EXPECT_EQ(body.substr(number.size()), "paced 1 line " + std::to_string(next - 1)) << line;
     }
-    ++next;
+    lastTold = next++;
   }
-  EXPECT_EQ(next - 1, last) << "the file does not end at the line the stop names";
+  // The stop names the last line told; a gap found after it may follow it.
+  EXPECT_EQ(lastTold, last) << "the file's last line is not the one the stop names";
   writer.Exit();
   DeleteFileW(out.c_str());
 }
