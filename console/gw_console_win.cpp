@@ -292,7 +292,16 @@ LRESULT GatewayConsole::SendCommandTo(HWND target, std::uint32_t number, const v
   copy.dwData = number;
   copy.cbData = size;
   copy.lpData = size == 0 ? nullptr : const_cast<void*>(data);
-  return SendMessageW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hOwnWindow), reinterpret_cast<LPARAM>(&copy));
+  // The process takes a command in and returns at once; a window that does
+  // not answer within the bound is not served, and the send reports 0.
+  // Replies the process sends meanwhile are still taken in.
+  constexpr UINT kSendBoundMs = 10000;
+  DWORD_PTR answer = 0;
+  if (SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hOwnWindow), reinterpret_cast<LPARAM>(&copy),
+                          SMTO_NORMAL, kSendBoundMs, &answer) == 0) {
+    return 0;
+  }
+  return static_cast<LRESULT>(answer);
 }
 
 void GatewayConsole::DrainMessages() {

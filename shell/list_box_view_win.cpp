@@ -1,5 +1,9 @@
 #include "shell/list_box_view_win.h"
 
+// The list box is our own window's child, made and pumped by this thread:
+// these sends are direct calls of its window procedure and cannot be held up
+// by another program, so they need no bound.
+
 int ListBoxView::Count() { return static_cast<int>(SendMessageW(Handle(), LB_GETCOUNT, 0, 0)); }
 
 void ListBoxView::DeleteFirst() { SendMessageW(Handle(), LB_DELETESTRING, 0, 0); }
