@@ -18,6 +18,7 @@ enum ExitCode : int {
   kExitTimedOut = 9,
   kExitFailureReply = 10,
   kExitNotOneWindow = 11,
+  kExitAgentQueriesFail = 12,
 };
 
 struct ExitCodeMeaning {
@@ -27,7 +28,8 @@ struct ExitCodeMeaning {
 
 inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
   static const std::vector<ExitCodeMeaning> table = {
-      {kExitOk, "the script ran without an error or a failure reply; check-agent: the build judged can create every query object; watch-log: followed to the end or stopped by Ctrl+C"},
+      {kExitOk,
+       "the script ran without an error or a failure reply; check-agent: the build judged can create every query object, and each query it ran succeeded; check-settings: the agent's data file reads; watch-log: followed to the end or stopped by Ctrl+C"},
       {kExitScriptFailed, "a script line failed while it ran (the script stopped there)"},
       {kExitBadArguments, "bad arguments (the message names the bad one)"},
       {kExitNoProcess, "the process did not come up (close mutex, start, or no window of its own)"},
@@ -39,6 +41,8 @@ inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
       {kExitTimedOut, "a wait ran out (wait-replies, wait-exit; the script stopped there)"},
       {kExitFailureReply, "the process sent a failure reply (code 6); --failure-replies-ok makes that 0"},
       {kExitNotOneWindow, "watch-log: no window of the server's class, or more than one (none is followed)"},
+      {kExitAgentQueriesFail,
+       "check-settings: the agent's data file is missing, unreadable, too large or malformed; check-agent: a query object was created but its call failed (the HRESULT is printed)"},
   };
   return table;
 }
