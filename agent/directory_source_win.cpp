@@ -5,15 +5,13 @@
 #include <string>
 
 #include "agent/directory_cache.h"
-#include "agent/read_to_end.h"
+#include "agent/directory_file_win.h"
 
 #include "agent/agent_classes_win.h"
 #include "platform/unique_owner_win.h"
 
 namespace tolv_agent {
 namespace {
-
-constexpr DWORD kMaxFileBytes = 16u * 1024u * 1024u;  // a directory, not a database
 
 std::wstring Expand(const std::wstring& text) {
   const DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
@@ -65,41 +63,6 @@ HRESULT LastError() {
   return e == 0 ? E_FAIL : HRESULT_FROM_WIN32(e);
 }
 
-}  // namespace
-
-// Set in a client's environment, it names the file for that process alone:
-// tests use it to be independent of whichever copy of the DLL is registered.
-std::wstring EnvironmentPath() {
-  const DWORD n = GetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", nullptr, 0);
-  if (n <= 1) return {};
-  std::wstring value(n, L'\0');
-  const DWORD m = GetEnvironmentVariableW(L"TOLV_AGENT_DIRECTORY_FILE", value.data(), n);
-  if (m == 0 || m >= n) return {};
-  value.resize(m);
-  return value;
-}
-
-namespace {
-
-// Reads the whole file at path (at most kMaxFileBytes).
-HRESULT ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return LastError();
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size)) return LastError();
-  if (size.QuadPart > kMaxFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  const bool complete = ReadToEnd(bytes, [&file](char* at, std::uint32_t wanted, std::uint32_t& got) {
-    DWORD read = 0;
-    const bool ok = ReadFile(file.Get(), at, wanted, &read, nullptr) != FALSE;
-    got = read;
-    return ok;
-  });
-  if (!complete) return LastError();
-  return S_OK;
-}
-
 // The parsed directory lives as long as the DLL: one per loaded module.
 DirectoryCache& KeptDirectory() {
   static DirectoryCache cache;
@@ -124,10 +87,10 @@ HRESULT LoadDirectory(std::shared_ptr<const Directory>& out) {
   stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   stamp.lastWrite = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                     info.ftLastWriteTime.dwLowDateTime;
-  if (stamp.size > kMaxFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+  if (stamp.size > kMaxDirectoryFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 
   const CachedLoad loaded = KeptDirectory().Load(
-      stamp, [&path](std::string& bytes) { return static_cast<std::int32_t>(ReadWholeFile(path, bytes)); });
+      stamp, [&path](std::string& bytes) { return static_cast<std::int32_t>(ReadDirectoryFile(path, bytes)); });
   if (loaded.error != 0) return static_cast<HRESULT>(loaded.error);
   if (loaded.badData) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
   out = loaded.directory;

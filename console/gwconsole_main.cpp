@@ -154,8 +154,9 @@ int CheckAgent(bool json, gwconsole::Build build) {
 }
 
 int CheckSettings(bool json) {
-  for (const std::string& line : gwconsole::DescribeSettings(gwconsole::GatherSettings(), json)) PrintLine(line);
-  return kExitOk;
+  const gwconsole::SettingsFacts facts = gwconsole::GatherSettings();
+  for (const std::string& line : gwconsole::DescribeSettings(facts, json)) PrintLine(line);
+  return gwconsole::SettingsCheckExitCode(facts);
 }
 std::wstring DefaultExePath() {
   wchar_t own[MAX_PATH] = {};

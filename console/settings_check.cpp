@@ -1,5 +1,10 @@
 #include "console/settings_check.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "console/agent_results.h"
+#include "console/exit_codes.h"
 #include "console/json_text.h"
 #include "shell/show_setting.h"
 
@@ -42,6 +47,22 @@ std::string HexBytes(const std::vector<std::uint8_t>& data) {
 
 bool IsStringType(std::uint32_t type) { return type == kRegSz || type == kRegExpandSz; }
 
+// The text as stored: no quotes, no escapes, only the characters that would
+// break the line shown by their number.
+std::string AsStored(const std::wstring& text) {
+  std::wstring shown;
+  for (wchar_t c : text) {
+    if (c >= 0x20 && c != 0x7F) {
+      shown.push_back(c);
+      continue;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "<U+%04X>", static_cast<unsigned>(c));
+    shown.append(number, number + std::strlen(number));
+  }
+  return Utf8OfWide(shown);
+}
+
 }  // namespace
 
 std::string RegistryTypeName(std::uint32_t type) {
@@ -60,7 +81,7 @@ std::string RegistryTypeName(std::uint32_t type) {
 }
 
 std::string DescribeStoredValue(const StoredValue& value) {
-  if (IsStringType(value.m_nType)) return JsonString(Utf8OfWide(TextOf(value.m_vData)));
+  if (IsStringType(value.m_nType)) return AsStored(TextOf(value.m_vData));
   if (value.m_nType == kRegDword && value.m_vData.size() == 4) return std::to_string(LittleEndian(value.m_vData, 4));
   if (value.m_nType == kRegQword && value.m_vData.size() == 8) return std::to_string(LittleEndian(value.m_vData, 8));
   return HexBytes(value.m_vData);
@@ -127,6 +148,7 @@ std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json)
   const DirectoryVerdict directory = JudgeDirectoryFile(facts.m_directoryFile);
   const bool fileKnown = directory.m_sPath.has_value();
   const std::string path = Utf8OfWide(facts.m_sDirectoryPath);
+  const DataFileVerdict data = JudgeDataFile(facts.m_dataFile);
   if (json) {
     const auto stored = [](const std::optional<StoredValue>& value) {
       if (!value) return std::string("\"present\":false");
@@ -140,8 +162,15 @@ std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json)
     lines.push_back("{\"setting\":\"DirectoryFile\",\"key\":" + JsonString(Utf8OfWide(kAgentSettingKey)) + "," +
                     stored(facts.m_directoryFile) + ",\"taken\":" + (fileKnown ? "true" : "false") +
                     ",\"path\":" + (fileKnown ? JsonString(path) : std::string("null")) +
-                    ",\"fileExists\":" + (fileKnown && facts.m_bDirectoryFileExists ? "true" : "false") +
                     ",\"verdict\":" + JsonString(directory.m_sReason) + "}");
+    const DataFileFacts& file = facts.m_dataFile;
+    lines.push_back("{\"dataFile\":" + JsonString(Utf8OfWide(file.m_sPath)) +
+                    ",\"from\":" + JsonString(DescribeDataFileOrigin(file)) +
+                    ",\"queriesWork\":" + (data.m_bQueriesWork ? "true" : "false") +
+                    ",\"problem\":" + (data.m_sProblem.empty() ? std::string("null") : JsonString(data.m_sProblem)) +
+                    ",\"line\":" + (data.m_sProblem == "malformed" && file.m_nErrorLine > 0 ? std::to_string(file.m_nErrorLine) : std::string("null")) +
+                    ",\"hresult\":" + (data.m_bQueriesWork ? std::string("null") : JsonString(HresultText(data.m_nQueryResult))) +
+                    ",\"verdict\":" + JsonString(data.m_sText) + "}");
     return lines;
   }
   const auto storedLine = [](const std::optional<StoredValue>& value) {
@@ -153,10 +182,15 @@ std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json)
   lines.push_back("  the process: " + show.m_sReason);
   lines.push_back("DirectoryFile in " + Utf8OfWide(kAgentSettingKey));
   lines.push_back(storedLine(facts.m_directoryFile));
-  std::string agent = "  the agent: " + directory.m_sReason;
-  if (fileKnown) agent += ": " + path + (facts.m_bDirectoryFileExists ? " (the file is there)" : " (no such file: the agent's queries fail)");
-  lines.push_back(agent);
+  lines.push_back("  the agent: " + directory.m_sReason + (fileKnown ? ": " + path : std::string()));
+  lines.push_back("The agent's data file " + Utf8OfWide(facts.m_dataFile.m_sPath));
+  lines.push_back("  " + DescribeDataFileOrigin(facts.m_dataFile));
+  lines.push_back("  " + data.m_sText);
   return lines;
+}
+
+int SettingsCheckExitCode(const SettingsFacts& facts) {
+  return JudgeDataFile(facts.m_dataFile).m_bQueriesWork ? kExitOk : kExitAgentQueriesFail;
 }
 
 }  // namespace gwconsole

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "console/data_file_check.h"
+
 namespace gwconsole {
 
 // The registry's value types by their documented numbers.
@@ -43,10 +45,11 @@ struct StoredValue {
 struct SettingsFacts {
   std::optional<StoredValue> m_show;           // nullopt: no key or no value
   std::optional<StoredValue> m_directoryFile;  // nullopt: no key or no value
-  // DirectoryFile as the agent would use it (REG_EXPAND_SZ expanded), and
-  // whether that file is there; filled only when the agent takes the value.
+  // DirectoryFile as the agent would use it (REG_EXPAND_SZ expanded);
+  // filled only when the agent takes the value.
   std::wstring m_sDirectoryPath;
-  bool m_bDirectoryFileExists = false;
+  // The file the agent would read, read and parsed as it reads it.
+  DataFileFacts m_dataFile;
 };
 
 // What the process makes of ShowGWComms.
@@ -65,12 +68,17 @@ struct DirectoryVerdict {
 };
 DirectoryVerdict JudgeDirectoryFile(const std::optional<StoredValue>& value);
 
-// A value's bytes shown for the operator: text for the string types, a
-// number for REG_DWORD and REG_QWORD, hex bytes otherwise.
+// A value's bytes shown for the operator: the text as stored for the string
+// types (a control character as <U+0009>), a number for REG_DWORD and
+// REG_QWORD, hex bytes otherwise.
 std::string DescribeStoredValue(const StoredValue& value);
 
 // The report: readable lines, or one JSON object per value.
 std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json);
+
+// 0, or 12 (kExitAgentQueriesFail) when the agent's queries would fail on
+// its data file.
+int SettingsCheckExitCode(const SettingsFacts& facts);
 
 // The keys, as the report names them.
 extern const wchar_t kShowSettingKey[];
@@ -78,7 +86,8 @@ extern const wchar_t kShowSettingValue[];
 extern const wchar_t kAgentSettingKey[];
 extern const wchar_t kDirectoryFileValue[];
 
-// Reads both values from HKEY_CURRENT_USER and looks for the file (Windows).
+// Reads both values from HKEY_CURRENT_USER, and reads and parses the data
+// file the agent would read (Windows).
 SettingsFacts GatherSettings();
 
 }  // namespace gwconsole

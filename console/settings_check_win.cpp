@@ -2,7 +2,11 @@
 // they are stored, whatever their type, and the data file looked for.
 #include <cwchar>
 
+#include "agent/directory_file_win.h"
+#include "console/agent_check.h"
 #include "console/settings_check.h"
+#include "console/system_message_win.h"
+#include "gateway/query_interfaces.h"
 #include "platform/unique_owner_win.h"
 #include "platform/win32.h"
 
@@ -44,6 +48,50 @@ std::wstring Expanded(const std::wstring& text) {
   return out;
 }
 
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring OwnFolder() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length < path.size() ? length : 0);
+  return FolderOf(path);
+}
+
+// The file the agent would read, in the agent's order: the environment's,
+// DirectoryFile's, or the one beside the DLL that this build's process
+// would load (registered in the registry view of gwconsole's own bitness).
+DataFileFacts FindDataFile(const std::wstring& settingPath) {
+  DataFileFacts file;
+  file.m_sPath = tolv_agent::EnvironmentPath();
+  if (!file.m_sPath.empty()) {
+    file.m_eOrigin = DataFileOrigin::kEnvironment;
+    return file;
+  }
+  if (!settingPath.empty()) {
+    file.m_eOrigin = DataFileOrigin::kSetting;
+    file.m_sPath = settingPath;
+    return file;
+  }
+  const std::vector<ProgIdRegistration> agent = GatherAgentRegistrations({kFindClientsQueryProgId});
+#if defined(_WIN64)
+  const ViewRegistration& view = agent.front().m_view64;
+#else
+  const ViewRegistration& view = agent.front().m_view32;
+#endif
+  if (view.m_sPath && !view.m_sPath->empty()) {
+    file.m_eOrigin = DataFileOrigin::kBesideAgent;
+    file.m_sAgentPath = *view.m_sPath;
+    file.m_sPath = FolderOf(*view.m_sPath) + L"sample-directory.txt";
+  } else {
+    file.m_eOrigin = DataFileOrigin::kBesideConsole;
+    file.m_sPath = OwnFolder() + L"sample-directory.txt";
+  }
+  return file;
+}
+
 }  // namespace
 
 SettingsFacts GatherSettings() {
@@ -54,9 +102,15 @@ SettingsFacts GatherSettings() {
   if (directory.m_sPath) {
     facts.m_sDirectoryPath =
         facts.m_directoryFile->m_nType == kRegExpandSz ? Expanded(*directory.m_sPath) : *directory.m_sPath;
-    const DWORD attributes = GetFileAttributesW(facts.m_sDirectoryPath.c_str());
-    facts.m_bDirectoryFileExists =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  facts.m_dataFile = FindDataFile(facts.m_sDirectoryPath);
+  std::string bytes;
+  const HRESULT read = tolv_agent::ReadDirectoryFile(facts.m_dataFile.m_sPath, bytes);
+  facts.m_dataFile.m_nReadResult = static_cast<std::uint32_t>(read);
+  if (FAILED(read)) {
+    facts.m_dataFile.m_sReadText = SystemText(static_cast<DWORD>(read));
+  } else {
+    ParseDataFile(bytes, facts.m_dataFile);
   }
   return facts;
 }

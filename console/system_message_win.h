@@ -11,4 +11,8 @@ namespace gwconsole {
 // when the system has no text for it.
 std::string DescribeSystemError(DWORD error);
 
+// The system's text alone for an error or HRESULT ("Access denied."); empty
+// when it has none.
+std::string SystemText(DWORD code);
+
 }  // namespace gwconsole

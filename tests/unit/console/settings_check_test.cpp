@@ -87,24 +87,26 @@ TEST(SettingsCheck, TheReportGivesTypeValueAndVerdictInBothForms) {
   facts.m_show = Bytes(kRegDword, {1, 0, 0, 0});
   facts.m_directoryFile = Text(kRegSz, u"C:\\d \"x\".txt");
   facts.m_sDirectoryPath = L"C:\\d \"x\".txt";
-  facts.m_bDirectoryFileExists = false;
   const std::vector<std::string> text = DescribeSettings(facts, false);
-  ASSERT_EQ(text.size(), 6u);
+  ASSERT_EQ(text.size(), 9u);
   EXPECT_EQ(text[0], "ShowGWComms in HKCU\\SOFTWARE\\Brackwater Ltd\\Orlenza\\NotificationConsole\\Settings");
   EXPECT_EQ(text[1], "  stored: REG_DWORD 1");
   EXPECT_EQ(text[2].rfind("  the process: a REG_DWORD is not read as a number", 0), 0u) << text[2];
-  EXPECT_EQ(text[4], "  stored: REG_SZ \"C:\\\\d \\\"x\\\".txt\"");
-  EXPECT_NE(text[5].find("C:\\d \"x\".txt (no such file"), std::string::npos) << text[5];
+  // As stored: no quotes added, no backslash doubled.
+  EXPECT_EQ(text[4], "  stored: REG_SZ C:\\d \"x\".txt");
+  EXPECT_EQ(text[5], "  the agent: the agent reads the file it names: C:\\d \"x\".txt");
 
   const std::vector<std::string> json = DescribeSettings(facts, true);
-  ASSERT_EQ(json.size(), 2u);
+  ASSERT_EQ(json.size(), 3u);
   EXPECT_EQ(json[0].rfind("{\"setting\":\"ShowGWComms\",\"key\":\"HKCU\\\\SOFTWARE\\\\Brackwater Ltd\\\\Orlenza"
                           "\\\\NotificationConsole\\\\Settings\",\"present\":true,\"type\":\"REG_DWORD\",\"value\":\"1\","
                           "\"windowShown\":false,\"wrongType\":true,",
                           0),
             0u)
       << json[0];
-  EXPECT_NE(json[1].find("\"taken\":true,\"path\":\"C:\\\\d \\\"x\\\".txt\",\"fileExists\":false"), std::string::npos)
+  // JSON's own escapes, once.
+  EXPECT_NE(json[1].find("\"value\":\"C:\\\\d \\\"x\\\".txt\",\"taken\":true,\"path\":\"C:\\\\d \\\"x\\\".txt\","),
+            std::string::npos)
       << json[1];
 
   const std::vector<std::string> none = DescribeSettings(SettingsFacts{}, true);
@@ -112,14 +114,15 @@ TEST(SettingsCheck, TheReportGivesTypeValueAndVerdictInBothForms) {
   EXPECT_NE(none[1].find("\"present\":false,\"taken\":false,\"path\":null"), std::string::npos) << none[1];
 }
 
-TEST(SettingsCheck, StoredValuesAreShownAsJsonTextNumbersOrHexBytes) {
+TEST(SettingsCheck, StoredValuesAreShownAsStoredTextNumbersOrHexBytes) {
   const struct {
     const char* name;
     StoredValue value;
     const char* shown;
   } cases[] = {
-      {"text with quotes, controls and a non-ASCII letter", Text(kRegSz, u"a\"\\\t\x01\x1f\u00e9"),
-       "\"a\\\"\\\\\\t\\u0001\\u001f\xc3\xa9\""},
+      {"text with quotes, backslashes, controls and a non-ASCII letter", Text(kRegSz, u"a\"\\\t\x01\x1f\u00e9"),
+       "a\"\\<U+0009><U+0001><U+001F>\xc3\xa9"},
+      {"a path", Text(kRegExpandSz, u"%APPDATA%\\Tolv\\dir.txt"), "%APPDATA%\\Tolv\\dir.txt"},
       {"REG_DWORD", Bytes(kRegDword, {0x01, 0x02, 0, 0}), "513"},
       {"REG_DWORD of the wrong size", Bytes(kRegDword, {0xAB, 0x0C, 0xF0}), "ab 0c f0"},
       {"REG_BINARY", Bytes(kRegBinary, {0x00, 0xFF, 0x10}), "00 ff 10"},

@@ -1,0 +1,49 @@
+#include "console/agent_results.h"
+
+#include <cstdio>
+
+namespace gwconsole {
+
+namespace {
+
+struct Meaning {
+  std::uint32_t m_nCode;
+  const char* m_sMeaning;
+};
+
+constexpr Meaning kMeanings[] = {
+    {0x800401F3, "the ProgID is not registered: no agent of either bitness"},
+    {0x80040154, "the class is not registered in this build's registry view, or its DLL cannot be loaded"},
+    {0x80004002, "the class's ThreadingModel is neither Both nor Free"},
+    {0x80004005, "a fail: switch in text 4"},
+    {0x80070057, "text 1 neither departments nor pcs, or a range index outside the file"},
+    {0x8000FFFF, "GetRange before Execute"},
+    {0x80070002, "the data file is missing"},
+    {0x80070003, "the data file's folder is missing"},
+    {0x80070005, "the data file may not be read (access denied)"},
+    {0x800700DF, "the data file is over 16 MiB"},
+    {0x8007000D, "the data file does not parse"},
+};
+
+}  // namespace
+
+std::string HresultText(std::uint32_t result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(result));
+  return text;
+}
+
+std::string AgentResultMeaning(std::uint32_t result) {
+  for (const Meaning& each : kMeanings) {
+    if (each.m_nCode == result) return each.m_sMeaning;
+  }
+  return {};
+}
+
+std::string DescribeAgentResult(std::uint32_t result, const std::string& systemText) {
+  std::string meaning = AgentResultMeaning(result);
+  if (meaning.empty()) meaning = systemText;
+  return meaning.empty() ? HresultText(result) : HresultText(result) + " (" + meaning + ")";
+}
+
+}  // namespace gwconsole
