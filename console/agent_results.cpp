@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "console/exit_codes.h"
+#include "console/json_text.h"
+
 namespace gwconsole {
 
 namespace {
@@ -44,6 +47,43 @@ std::string DescribeAgentResult(std::uint32_t result, const std::string& systemT
   std::string meaning = AgentResultMeaning(result);
   if (meaning.empty()) meaning = systemText;
   return meaning.empty() ? HresultText(result) : HresultText(result) + " (" + meaning + ")";
+}
+
+std::vector<std::string> DescribeQueryRuns(const std::vector<QueryRun>& runs, bool json, const std::string& build) {
+  std::vector<std::string> lines;
+  if (!json) lines.push_back("Each query run once here, as the " + build + " process runs it (creation and one call):");
+  for (const QueryRun& run : runs) {
+    const std::string progId = Utf8OfWide(run.m_sProgId);
+    const bool created = run.m_nCallResult.has_value();
+    const std::uint32_t failed = created ? *run.m_nCallResult : run.m_nCreateResult;
+    const std::string meaning = DescribeAgentResult(failed, run.m_sSystemText);
+    if (json) {
+      lines.push_back("{\"run\":" + JsonString(progId) + ",\"created\":" + (created ? "true" : "false") +
+                      ",\"createResult\":" + JsonString(HresultText(run.m_nCreateResult)) +
+                      ",\"call\":" + (created ? JsonString(run.m_sCall) : std::string("null")) +
+                      ",\"callResult\":" + (created ? JsonString(HresultText(*run.m_nCallResult)) : std::string("null")) +
+                      ",\"ok\":" + (created && (failed & 0x80000000u) == 0 ? "true" : "false") +
+                      ",\"meaning\":" + JsonString(meaning) + "}");
+      continue;
+    }
+    if (!created) {
+      lines.push_back("  " + progId + ": not created: " + meaning);
+    } else if ((failed & 0x80000000u) != 0) {
+      lines.push_back("  " + progId + ": created; " + run.m_sCall + " failed: " + meaning);
+    } else {
+      lines.push_back("  " + progId + ": created; " + run.m_sCall + " succeeded (" + HresultText(failed) + ")");
+    }
+  }
+  return lines;
+}
+
+int QueryRunsExitCode(const std::vector<QueryRun>& runs) {
+  int status = kExitOk;
+  for (const QueryRun& run : runs) {
+    if (!run.m_nCallResult) return kExitAgentUnusable;
+    if ((*run.m_nCallResult & 0x80000000u) != 0) status = kExitAgentQueriesFail;
+  }
+  return status;
 }
 
 }  // namespace gwconsole

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "console/agent_check.h"
+#include "console/agent_run_win.h"
 #include "console/command_line.h"
 #include "console/console_script.h"
 #include "console/exit_codes.h"
@@ -147,10 +148,23 @@ gwconsole::Build JudgedBuild(gwconsole::BuildChoice choice) {
   return kOwnBuild;
 }
 
+// The registry's verdict, then, for the build of this gwconsole's own
+// bitness, each query run once through the agent that build loads.
 int CheckAgent(bool json, gwconsole::Build build) {
   const auto registrations = gwconsole::GatherAgentRegistrations(gwconsole::AgentProgIds());
   for (const std::string& line : gwconsole::DescribeAgentCheck(registrations, json, build)) PrintLine(line);
-  return gwconsole::AgentCheckExitCode(registrations, build);
+  const int registered = gwconsole::AgentCheckExitCode(registrations, build);
+  const std::string own = kOwnBuild == gwconsole::Build::kX64 ? "x64" : "x86";
+  if (build != kOwnBuild) {
+    const std::string other = own == "x64" ? "x86" : "x64";
+    PrintLine(json ? "{\"run\":null,\"reason\":" + gwconsole::JsonString("this gwconsole is " + own) + "}"
+                   : "Queries not run: this gwconsole is " + own + "; the " + other + " gwconsole's check-agent runs them");
+    return registered;
+  }
+  const std::vector<gwconsole::QueryRun> runs = gwconsole::RunAgentQueries();
+  for (const std::string& line : gwconsole::DescribeQueryRuns(runs, json, own)) PrintLine(line);
+  const int ran = gwconsole::QueryRunsExitCode(runs);
+  return registered != kExitOk ? registered : ran;
 }
 
 int CheckSettings(bool json) {

@@ -53,7 +53,9 @@ CheckResult CheckAgent() {
   CheckResult result{{}, {}, 0xDEADBEEF};
   if (!tool.Started()) return result;
   result.m_vLines = tool.Finish(result.m_nExit);
-  if (!result.m_vLines.empty()) result.m_sSummary = result.m_vLines.back();
+  for (const std::string& line : result.m_vLines) {
+    if (line.rfind("{\"summary\":", 0) == 0) result.m_sSummary = line;
+  }
   return result;
 }
 

@@ -135,7 +135,8 @@ TEST(CrossBitness, CheckAgentOfEitherBitnessFindsBothAgents) {
     const std::vector<std::string> lines = tool.Finish(status);
     SCOPED_TRACE(Joined(lines));
     EXPECT_EQ(status, 0u);
-    ASSERT_EQ(lines.size(), 4u);
+    // The three ProgIDs, the summary, then each query run by this tool's own build.
+    ASSERT_EQ(lines.size(), 7u);
     const auto escaped = [](const std::wstring& path) {
       std::string out;
       for (wchar_t c : path) out += c == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(c));
@@ -149,7 +150,9 @@ TEST(CrossBitness, CheckAgentOfEitherBitnessFindsBothAgents) {
       EXPECT_TRUE(Has(lines[i], "\"usableBy\":{\"x64\":true,\"x86\":true}"));
     }
     EXPECT_EQ(lines[3], std::string("{\"summary\":{\"x64\":true,\"x86\":true,\"judged\":\"") + build->m_sName + "\"}}");
-    reports.emplace_back(lines.begin(), lines.end() - 1);  // the summary names the build judged
+    for (std::size_t i = 4; i < 7; ++i) EXPECT_TRUE(Has(lines[i], "\"created\":true,")) << lines[i];
+    for (std::size_t i = 4; i < 7; ++i) EXPECT_TRUE(Has(lines[i], "\"ok\":true,")) << lines[i];
+    reports.emplace_back(lines.begin(), lines.begin() + 3);  // the summary names the build judged
   }
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], reports[1]);
