@@ -4,6 +4,7 @@
 
 #include "console/json_text.h"
 #include "console/script_reader.h"
+#include "shell/server_names.h"
 
 namespace gwconsole {
 
@@ -43,6 +44,24 @@ const char* FormName(ToolMode mode) {
   }
 }
 
+// The name's length as the process counts it: UTF-16 units.
+std::size_t Utf16Length(const std::wstring& text) {
+  std::size_t units = 0;
+  for (wchar_t c : text) units += static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+// Why the process could not serve this name, or nothing.
+std::optional<std::string> ServerNameProblem(const std::wstring& name) {
+  if (name.empty()) return std::string("the server name is empty");
+  const std::size_t length = Utf16Length(name);
+  if (length > static_cast<std::size_t>(kMaxServerNameLength)) {
+    return "the server name is " + std::to_string(length) + " characters long; the process takes at most " +
+           std::to_string(kMaxServerNameLength) + " (its window class TOLVGWCOMMS:<name> must fit)";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool IsToolVerb(const std::wstring& word) {
@@ -60,23 +79,29 @@ std::variant<ToolOptions, UsageError> ParseCommandLine(const std::vector<std::ws
   };
   std::vector<Used> used;
   const auto bad = [](const std::string& problem) { return UsageError{problem}; };
+  bool optionsEnded = false;  // after "--" every word is a name, even one that starts with '-'
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& arg = arguments[i];
+    if (!optionsEnded && arg == L"--") {
+      optionsEnded = true;
+      continue;
+    }
     const std::string name = Utf8OfWide(arg);
     const auto value = [&]() -> std::optional<std::wstring> {
       if (i + 1 >= arguments.size()) return std::nullopt;
       return arguments[++i];
     };
-    if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
+    const bool isOption = !optionsEnded && (arg == L"/?" || (!arg.empty() && arg[0] == L'-'));
+    if (!isOption) {
+      // A word: the form, then the server (below).
+    } else if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
       options.m_eMode = ToolMode::kHelp;
       return options;
-    }
-    if (arg == L"--version") {
+    } else if (arg == L"--version") {
       options.m_eMode = ToolMode::kVersion;
       return options;
-    }
-    if (arg == L"--exe") {
+    } else if (arg == L"--exe") {
       const auto path = value();
       if (!path || path->empty()) return bad("--exe needs the path of the program to start");
       options.m_sExePath = *path;
@@ -116,9 +141,11 @@ std::variant<ToolOptions, UsageError> ParseCommandLine(const std::vector<std::ws
     } else if (arg == L"--interactive") {
       options.m_bInteractive = true;
       used.push_back({name, kRun});
-    } else if (!arg.empty() && arg[0] == L'-') {
-      return bad("unknown option: " + name);
-    } else if (!form) {
+    } else {
+      return bad("unknown option: " + name + " (a server name that starts with '-' goes after --)");
+    }
+    if (isOption) continue;
+    if (!form) {
       if (arg == kCheckAgent) {
         form = ToolMode::kCheckAgent;
       } else if (arg == kCheckSettings) {
@@ -126,13 +153,13 @@ std::variant<ToolOptions, UsageError> ParseCommandLine(const std::vector<std::ws
       } else if (arg == kWatchLog) {
         form = ToolMode::kWatchLog;
       } else {
-        if (arg.empty()) return bad("the server name is empty");
+        if (const auto problem = ServerNameProblem(arg)) return bad(*problem);
         form = ToolMode::kRunScript;
         options.m_sServer = arg;
         serverGiven = true;
       }
     } else if (*form == ToolMode::kWatchLog && !serverGiven) {
-      if (arg.empty()) return bad("the server name is empty");
+      if (const auto problem = ServerNameProblem(arg)) return bad(*problem);
       if (IsToolVerb(arg)) return bad("watch-log wants a server name, not: " + name);
       options.m_sServer = arg;
       serverGiven = true;

@@ -69,6 +69,54 @@ TEST(CommandLine, EachFormTakesItsOwnOptions) {
   EXPECT_EQ(std::get<ToolOptions>(ParseCommandLine(Words(L"check-agent"))).m_eBuild, BuildChoice::kOwn);
 }
 
+// "--" ends the options: a server may be named "-GW" or "--help"; the
+// options before it still count.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+  const struct {
+    const wchar_t* line;
+    ToolMode mode;
+    const wchar_t* server;
+  } cases[] = {
+      {L"--json -- -GW01", ToolMode::kRunScript, L"-GW01"},
+      {L"-- --help", ToolMode::kRunScript, L"--help"},
+      {L"--timeout 5 watch-log -- -GW01", ToolMode::kWatchLog, L"-GW01"},
+      {L"watch-log -- --", ToolMode::kWatchLog, L"--"},
+      {L"-- GW01", ToolMode::kRunScript, L"GW01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+    const auto parsed = ParseCommandLine(Words(c.line));
+    ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<UsageError>(parsed).m_sProblem;
+    EXPECT_EQ(std::get<ToolOptions>(parsed).m_eMode, c.mode);
+    EXPECT_EQ(std::get<ToolOptions>(parsed).m_sServer, c.server);
+  }
+  EXPECT_TRUE(std::get<ToolOptions>(ParseCommandLine(Words(L"--json -- -GW01"))).m_bJson);
+  EXPECT_EQ(std::get<ToolOptions>(ParseCommandLine(Words(L"--timeout 5 watch-log -- -GW01"))).m_nTimeoutMs, 5u);
+  // After it, an option is a word like any other.
+  const auto late = ParseCommandLine(Words(L"-- GW01 --json"));
+  ASSERT_TRUE(std::holds_alternative<UsageError>(late));
+  EXPECT_NE(std::get<UsageError>(late).m_sProblem.find("unexpected argument: --json"), std::string::npos);
+}
+
+// The process cannot serve a name longer than 87 UTF-16 units: gwconsole says
+// so before anything starts, for a script run and for watch-log alike.
+TEST(CommandLine, AServerNameLongerThanTheProcessTakesIsAUsageError) {
+  const std::wstring longest(87, L'a');
+  for (const std::wstring& line : {longest, L"watch-log " + longest}) {
+    const auto parsed = ParseCommandLine(Words(line));
+    ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<UsageError>(parsed).m_sProblem;
+    EXPECT_EQ(std::get<ToolOptions>(parsed).m_sServer, longest);
+  }
+  for (const std::wstring& line : {longest + L"b", L"watch-log " + longest + L"b", L"-- " + longest + L"b"}) {
+    const auto parsed = ParseCommandLine(Words(line));
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
+    EXPECT_EQ(std::get<UsageError>(parsed).m_sProblem.rfind(
+                  "the server name is 88 characters long; the process takes at most 87", 0),
+              0u)
+        << std::get<UsageError>(parsed).m_sProblem;
+  }
+}
+
 TEST(CommandLine, AUsageErrorNamesTheBadArgument) {
   const struct {
     const wchar_t* line;
