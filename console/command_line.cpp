@@ -47,7 +47,8 @@ const char* FormName(ToolMode mode) {
 // The name's length as the process counts it: UTF-16 units.
 std::size_t Utf16Length(const std::wstring& text) {
   std::size_t units = 0;
-  for (wchar_t c : text) units += static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
+  // Past U+FFFF only where wchar_t is wider than UTF-16: a surrogate pair.
+  for (wchar_t c : text) units += (static_cast<std::uint32_t>(c) >> 16) != 0 ? 2 : 1;
   return units;
 }
 

@@ -28,6 +28,7 @@
 #include "console/console_script.h"
 #include "console/exit_codes.h"
 #include "console/gw_console.h"
+#include "console/script_reader.h"
 #include "console/settings_check.h"
 #include "console/system_message_win.h"
 #include "console/watch_log_win.h"
@@ -116,6 +117,10 @@ std::string HelpText() {
       "  browse-departments, browse-pcs: text1 text2 text3 text4 value code objdata flags partial\n"
       "  ip-ranges: text1 text2 text3 text4 value code echo flags text5\n"
       "  recipients: text1 text2 text3 text4 number text5\n"
+      "With the sample agent both browses need text1: browse-departments text1=departments,\n"
+      "browse-pcs text1=pcs (and text2=DEPARTMENT for that department's PCs); partial\n"
+      "keeps the names that hold it; text4 may carry its switches (fail:execute, echo).\n"
+      "ip-ranges and recipients need no field (recipients text5=GROUP keeps a group).\n"
       "\n"
       "At the end of the script, or after an error once the process runs, gwconsole lets\n"
       "go of it: releases the close mutex and waits --timeout MS for its end; a process\n"
@@ -230,13 +235,14 @@ class ScriptLines {
   explicit ScriptLines(bool interactive) : m_bInteractive(interactive) {
     if (interactive) return;
     std::string line;
-    while (std::getline(std::cin, line)) m_vLines.push_back(line);
+    while (std::getline(std::cin, line)) m_vLines.push_back(gwconsole::WithoutByteOrderMark(line, m_vLines.size() + 1));
   }
   const std::vector<std::string>& All() const { return m_vLines; }
   // The next line and its number; false at the end.
   bool Next(std::string& line, std::size_t& number) {
     if (m_bInteractive) {
       if (!std::getline(std::cin, line)) return false;
+      line = gwconsole::WithoutByteOrderMark(line, m_nNext + 1);
     } else {
       if (m_nNext >= m_vLines.size()) return false;
       line = m_vLines[m_nNext];
@@ -350,6 +356,14 @@ int RunScript(const gwconsole::ToolOptions& options) {
   console.SetReplyTracing(true);
   if (options.m_bMutex) {
     const DWORD error = console.CreateCloseMutex();
+    if (error == ERROR_ALREADY_EXISTS) {
+      // The mutex is the console's claim on the server: someone holds it.
+      say("error: another console holds the close mutex " + gwconsole::ToUtf8(console.CloseMutexName()) +
+              ": it serves " + gwconsole::ToUtf8(options.m_sServer) + " already (one console per server)",
+          "{\"error\":\"close mutex\",\"code\":" + std::to_string(error) +
+              ",\"message\":\"another console holds the close mutex\"}");
+      return kExitNoProcess;
+    }
     if (error != 0) {
       const std::string text = gwconsole::DescribeSystemError(error);
       say("error: cannot create and own the close mutex " + gwconsole::ToUtf8(console.CloseMutexName()) + ", " + text,

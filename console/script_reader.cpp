@@ -4,6 +4,12 @@
 
 namespace gwconsole {
 
+std::string WithoutByteOrderMark(const std::string& line, std::size_t lineNumber) {
+  static constexpr char kBom[] = "\xEF\xBB\xBF";
+  if (lineNumber != 1 || line.compare(0, 3, kBom) != 0) return line;
+  return line.substr(3);
+}
+
 std::optional<std::vector<std::string>> SplitScriptLine(const std::string& line) {
   std::vector<std::string> words;
   std::size_t i = 0;

@@ -10,6 +10,11 @@
 
 namespace gwconsole {
 
+// The script's first line without a UTF-8 byte-order mark, which editors
+// put at the start of a file saved as UTF-8 (the agent's data file skips it
+// too); any other line unchanged.
+std::string WithoutByteOrderMark(const std::string& line, std::size_t lineNumber);
+
 // Splits a script line into words; "quoted" words may hold blanks, and
 // key="quoted value" keeps its key. nullopt on an unclosed quote.
 std::optional<std::vector<std::string>> SplitScriptLine(const std::string& line);

@@ -1,5 +1,6 @@
 // Script numbers against the width of the field they go into: a value that
-// does not fit is refused, never cut.
+// does not fit is refused, never cut. And the byte-order mark an editor puts
+// before a script's first line.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -44,6 +45,16 @@ TEST(ScriptNumberOfBits, AcceptsWhatFitsAndRefusesTheRest) {
     SCOPED_TRACE(std::string(each.text) + " in " + std::to_string(each.bits) + " bits");
     EXPECT_EQ(ParseScriptNumberOfBits(each.text, each.bits), each.expected);
   }
+}
+
+TEST(ScriptReader, OnlyTheFirstLinesByteOrderMarkIsDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(WithoutByteOrderMark(bom + "raw 3 01", 1), "raw 3 01");
+  EXPECT_EQ(WithoutByteOrderMark(bom, 1), "");
+  EXPECT_EQ(WithoutByteOrderMark(bom + bom + "log", 1), bom + "log");  // one mark, not every one
+  EXPECT_EQ(WithoutByteOrderMark(bom + "log", 2), bom + "log");
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB" "log", 1), "\xEF\xBB" "log");
+  EXPECT_EQ(WithoutByteOrderMark("log", 1), "log");
 }
 
 }  // namespace
