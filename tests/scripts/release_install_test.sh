@@ -9,10 +9,17 @@
 #     command of each kind) through each bitness's gwconsole; the x86
 #     package removed and the x64 build still working; the x64 one removed;
 #     the registry and the disk as before.
+#  0. Each release's guide as shipped (dist/windows/<arch>, the zip's and
+#     the MSI's copy): its exit-code table is the one its gwconsole --help
+#     prints, CR LF throughout (tests/scripts/exit_codes_match_help_test.sh).
 #  2. The zips, unpacked: copied, registered with regsvr32 (the keys equal
 #     those the MSIs wrote), checked and tried; the log captured while a
-#     process runs; the per-user values set and removed, both releases
-#     uninstalled; the registry and the disk as before.
+#     process runs; the per-user values set; the data file checked as the
+#     guide says, good, then with a bad line and missing (check-settings and
+#     check-agent exit 12 and print the code that the guide lists with that
+#     meaning); both releases uninstalled, the x64 one from inside its
+#     folder, where the guide's earlier steps leave the prompt; the per-user
+#     values removed; the registry and the disk as before.
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 dist=$(cd "${1:-$root/dist}" && pwd)
@@ -177,6 +184,55 @@ capture_log() {  # release, folder the step runs in
   rm -f "$captured" "$fifo"
 }
 
+# The line of the guide's "Error codes in the process's log" that gives a
+# code's meaning ("    8007000d  the data file does not parse").
+guide_code_meaning() {  # release, code
+  tr -d '\r' <"$work/$1/TolvGWComms-$version-windows-$1/INSTALL.txt" |
+    awk -v code="$2" '/^[^ ]/ { inside = index($0, "Error codes in the process") == 1; next }
+                      inside && $1 == code { $1 = ""; sub(/^ +/, ""); print; exit }'
+}
+# A check step that must end with `status` and print `pattern` (grep -E);
+# the code it prints must be one the shipped guide lists, with the meaning
+# the tool gave it.
+expect_check() {  # label, release, heading, folder, status, pattern, code
+  local rc=0
+  run_step "$1" "$2" "$3" "$4" || rc=$?
+  local out=$work/$1.out meaning listed
+  meaning=$(tr -d '\r' <"$out" | grep -o "$7 ([^)]*)" | head -n 1 | sed "s/^$7 (//; s/)\$//")
+  listed=$(guide_code_meaning "$2" "$7")
+  if [ $rc -eq "$5" ] && tr -d '\r' <"$out" | grep -Eq "$6" && [ -n "$meaning" ] && [ "$meaning" = "$listed" ]; then
+    ok "$1: exit $rc, code $7 ($meaning), as the guide lists it"
+  else
+    fail "$1: exit $rc (expected $5), code $7 printed as \"$meaning\", listed in the guide as \"$listed\":"
+    sed 's/\r$//; s/^/     /' "$out" | tail -n 12
+  fi
+}
+# The data file, as "Checking the settings" and "Checking the agent" tell
+# it: the one DirectoryFile names (set by "Another data file") reads; with a
+# line that does not parse, and missing, both exit 12 with the code every
+# query then fails with. The good file is put back.
+check_data_file() {  # release, folder the steps run in
+  local bits=$1 data kept=$work/sample-directory.kept
+  data="$(install_dir "$1")/sample-directory.txt"
+  step zip-check-settings-data-file "$bits" "Checking the settings" "$2" &&
+    grep -q '^  named by DirectoryFile' "$work/zip-check-settings-data-file.out" &&
+    grep -q '^  reads: ' "$work/zip-check-settings-data-file.out" &&
+    ok "zip-check-settings-data-file: the file DirectoryFile names reads" ||
+    fail "zip-check-settings-data-file: $(tr -d '\r' <"$work/zip-check-settings-data-file.out" 2>/dev/null | tail -n 3)"
+  cp "$data" "$kept"
+  local lines
+  lines=$(wc -l <"$kept")
+  printf 'pc|no department\r\n' >>"$data"
+  expect_check zip-check-settings-bad-line "$bits" "Checking the settings" "$2" 12 \
+    "^  line $((lines + 1)): pc needs 2 fields, got 1 " 8007000d
+  expect_check zip-check-agent-bad-line "$bits" "Checking the agent" "$2" 12 \
+    'FindClientsQuery\.1: created; Execute .* failed: 8007000d' 8007000d
+  rm -f "$data"
+  expect_check zip-check-settings-missing "$bits" "Checking the settings" "$2" 12 '^  missing, so every query' 80070002
+  expect_check zip-check-agent-missing "$bits" "Checking the agent" "$2" 12 'GetIPRanges\.1: created; Execute failed: 80070002' 80070002
+  cp "$kept" "$data"
+}
+
 # What the machine holds, for before and after: the registry (both views,
 # machine and user) and every file outside Windows' own folder.
 snapshot() {  # file
@@ -204,8 +260,9 @@ drop_blocks() {  # drop pattern, empty pattern
 # Left by others, not by a package: the empty keys Windows Installer makes
 # for its own records on first use (a product's records below them would
 # still show), the keys above the per-user values that the guide's reg add
-# made (the values themselves must be gone), Wine's own scratch values.
-others_empty='^\[HKEY_(LOCAL_MACHINE\\Software\\(Classes\\Installer|Microsoft\\Windows\\CurrentVersion\\Installer)(\\(Features|Products|UpgradeCodes|UserData|UserData\\S-1-5-18|UserData\\S-1-5-18\\(Components|Products)))?|CURRENT_USER\\Software\\(Brackwater Ltd(\\Orlenza(\\NotificationConsole(\\Settings)?)?)?|Tolv(\\GatewayAgent)?))\]$'
+# made (the values themselves must be gone, and the agent's own key with
+# DirectoryFile), Wine's own scratch values.
+others_empty='^\[HKEY_(LOCAL_MACHINE\\Software\\(Classes\\Installer|Microsoft\\Windows\\CurrentVersion\\Installer)(\\(Features|Products|UpgradeCodes|UserData|UserData\\S-1-5-18|UserData\\S-1-5-18\\(Components|Products)))?|CURRENT_USER\\Software\\(Brackwater Ltd(\\Orlenza(\\NotificationConsole(\\Settings)?)?)?|Tolv))\]$'
 others_drop='^\[HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters'
 # Wine 8 keeps the ProgID keys that a 32-bit package writes apart, in the
 # 32-bit view (Classes\Wow6432Node), where Windows shares them between the
@@ -247,10 +304,26 @@ for bits in x64 x86; do
 done
 snapshot "$work/before.txt"
 
+echo "--- the guides as shipped"
+for bits in x64 x86; do
+  name=TolvGWComms-$version-windows-$bits
+  if "$root/tests/scripts/exit_codes_match_help_test.sh" "$work/$bits/$name/gwconsole.exe" \
+       "$dist/windows/$bits/INSTALL.txt" "$dist/$name.zip" "$dist/$name.msi" >"$work/guide-$bits.out" 2>&1; then
+    ok "guide-$bits: the exit codes of the installed guide, the zip's and the MSI's are gwconsole --help's"
+  else
+    fail "guide-$bits: a shipped guide's exit codes are not gwconsole --help's:"; sed 's/^/     /' "$work/guide-$bits.out" | tail -n 25
+  fi
+done
+
 echo "--- the MSIs"
 step msi-install-x64 x64 "Installing with the MSI" "$dist" &&
 step msi-install-x86 x86 "Installing with the MSI" "$dist" || exit 1
 agent_keys "$work/msi-keys.txt"
+step msi-check-settings x64 "Checking the settings" "$dist" &&
+  grep -q '^  beside the agent registered for this build, C:\\Program Files\\Tolv\\Gateway Comms\\TolvGatewayAgent.dll' \
+    "$work/msi-check-settings.out" && grep -q '^  reads: ' "$work/msi-check-settings.out" &&
+  ok "msi-check-settings: the data file beside the installed agent reads" ||
+  fail "msi-check-settings: $(tr -d '\r' <"$work/msi-check-settings.out" 2>/dev/null | tail -n 4)"
 for bits in x64 x86; do
   step "msi-check-agent-$bits" $bits "Checking the agent" "$dist"
   step "msi-try-$bits" $bits "Trying the process" "$dist" && tried_ok "msi-try-$bits"
@@ -291,9 +364,11 @@ step zip-check-settings x64 "Checking the settings" "$folder64" &&
   ok "zip-check-settings: ShowGWComms read as the process reads it" ||
   fail "zip-check-settings: $(cat "$work/zip-check-settings.out" 2>/dev/null)"
 step zip-data-file x64 "Another data file" "$folder64"
+check_data_file x64 "$folder64"
 step zip-uninstall-x86 x86 "Uninstalling what the zip installed" "$work/x86/TolvGWComms-$version-windows-x86"
 step zip-check-agent-x64-alone x64 "Checking the agent" "$folder64"
-step zip-uninstall-x64 x64 "Uninstalling what the zip installed" "$folder64"
+# From inside the installed folder, where "Checking the agent" left the prompt.
+step zip-uninstall-x64 x64 "Uninstalling what the zip installed" "$(install_dir x64)"
 step zip-remove-user-values x64 "Removing the per-user values" "$folder64"
 same_as_before "zip: both removed, the per-user values too" "$work/before.txt"
 
