@@ -51,7 +51,8 @@ std::string DescribeAgentResult(std::uint32_t result, const std::string& systemT
 
 std::vector<std::string> DescribeQueryRuns(const std::vector<QueryRun>& runs, bool json, const std::string& build) {
   std::vector<std::string> lines;
-  if (!json) lines.push_back("Each query run once here, as the " + build + " process runs it (creation and one call):");
+  if (!json)
+    lines.push_back("Each query run once here, as the " + build + " process runs it (creation and one call):");
   for (const QueryRun& run : runs) {
     const std::string progId = Utf8OfWide(run.m_sProgId);
     const bool created = run.m_nCallResult.has_value();
@@ -60,8 +61,8 @@ std::vector<std::string> DescribeQueryRuns(const std::vector<QueryRun>& runs, bo
     if (json) {
       lines.push_back("{\"run\":" + JsonString(progId) + ",\"created\":" + (created ? "true" : "false") +
                       ",\"createResult\":" + JsonString(HresultText(run.m_nCreateResult)) +
-                      ",\"call\":" + (created ? JsonString(run.m_sCall) : std::string("null")) +
-                      ",\"callResult\":" + (created ? JsonString(HresultText(*run.m_nCallResult)) : std::string("null")) +
+                      ",\"call\":" + (created ? JsonString(run.m_sCall) : std::string("null")) + ",\"callResult\":" +
+                      (created ? JsonString(HresultText(*run.m_nCallResult)) : std::string("null")) +
                       ",\"ok\":" + (created && (failed & 0x80000000u) == 0 ? "true" : "false") +
                       ",\"meaning\":" + JsonString(meaning) + "}");
       continue;

@@ -34,7 +34,8 @@ DataFileVerdict JudgeDataFile(const DataFileFacts& facts) {
   const auto failing = [&verdict](std::uint32_t result, const char* problem, const std::string& what) {
     verdict.m_nQueryResult = result;
     verdict.m_sProblem = problem;
-    verdict.m_sText = what + ", so every query of the agent fails with " + DescribeAgentResult(result, std::string());
+    verdict.m_sText = what + ", so every query of the agent fails with " +
+                      DescribeAgentResult(result, std::string());
     return verdict;
   };
   if (facts.m_sPath.empty()) return failing(kFileNotFound, "missing", "no path for it");
@@ -52,20 +53,24 @@ DataFileVerdict JudgeDataFile(const DataFileFacts& facts) {
   }
   if (!facts.m_bParsed) {
     const std::string where = facts.m_nErrorLine > 0 ? "line " + std::to_string(facts.m_nErrorLine) + ": " : "";
-    return failing(kDataFileInvalid, "malformed", where + facts.m_sParseError + " (the first bad line fails the whole file)");
+    return failing(kDataFileInvalid, "malformed",
+                   where + facts.m_sParseError + " (the first bad line fails the whole file)");
   }
   verdict.m_bQueriesWork = true;
   verdict.m_sText = "reads: " + Count(facts.m_nDepartments, "department", "departments") + ", " +
-                    Count(facts.m_nPcs, "PC", "PCs") + ", " + Count(facts.m_nRanges, "IP range", "IP ranges") + ", " +
-                    Count(facts.m_nRecipients, "recipient", "recipients");
+                    Count(facts.m_nPcs, "PC", "PCs") + ", " + Count(facts.m_nRanges, "IP range", "IP ranges") +
+                    ", " + Count(facts.m_nRecipients, "recipient", "recipients");
   return verdict;
 }
 
 std::string DescribeDataFileOrigin(const DataFileFacts& facts) {
   switch (facts.m_eOrigin) {
-    case DataFileOrigin::kEnvironment: return "named by TOLV_AGENT_DIRECTORY_FILE in this environment";
-    case DataFileOrigin::kSetting: return "named by DirectoryFile";
-    case DataFileOrigin::kBesideAgent: return "beside the agent registered for this build, " + Utf8OfWide(facts.m_sAgentPath);
+    case DataFileOrigin::kEnvironment:
+      return "named by TOLV_AGENT_DIRECTORY_FILE in this environment";
+    case DataFileOrigin::kSetting:
+      return "named by DirectoryFile";
+    case DataFileOrigin::kBesideAgent:
+      return "beside the agent registered for this build, " + Utf8OfWide(facts.m_sAgentPath);
     case DataFileOrigin::kBesideConsole:
       return "beside gwconsole.exe: no agent is registered for this build (gwconsole check-agent says more)";
   }

@@ -25,9 +25,9 @@ enum class DataFileOrigin {
 struct DataFileFacts {
   DataFileOrigin m_eOrigin = DataFileOrigin::kBesideAgent;
   std::wstring m_sPath;
-  std::wstring m_sAgentPath;          // kBesideAgent: the registered DLL
-  std::uint32_t m_nReadResult = 0;    // the agent's read: 0, or the HRESULT it failed with
-  std::string m_sReadText;            // the system's text for a failed read
+  std::wstring m_sAgentPath;        // kBesideAgent: the registered DLL
+  std::uint32_t m_nReadResult = 0;  // the agent's read: 0, or the HRESULT it failed with
+  std::string m_sReadText;          // the system's text for a failed read
   // Filled by ParseDataFile when the read succeeded.
   bool m_bParsed = false;
   int m_nErrorLine = 0;  // the first bad line (1-based), when it did not parse

@@ -163,7 +163,8 @@ int CheckAgent(bool json, gwconsole::Build build) {
   if (build != kOwnBuild) {
     const std::string other = own == "x64" ? "x86" : "x64";
     PrintLine(json ? "{\"run\":null,\"reason\":" + gwconsole::JsonString("this gwconsole is " + own) + "}"
-                   : "Queries not run: this gwconsole is " + own + "; the " + other + " gwconsole's check-agent runs them");
+                   : "Queries not run: this gwconsole is " + own + "; the " + other +
+                         " gwconsole's check-agent runs them");
     return registered;
   }
   const std::vector<gwconsole::QueryRun> runs = gwconsole::RunAgentQueries();
@@ -235,7 +236,8 @@ class ScriptLines {
   explicit ScriptLines(bool interactive) : m_bInteractive(interactive) {
     if (interactive) return;
     std::string line;
-    while (std::getline(std::cin, line)) m_vLines.push_back(gwconsole::WithoutByteOrderMark(line, m_vLines.size() + 1));
+    while (std::getline(std::cin, line))
+      m_vLines.push_back(gwconsole::WithoutByteOrderMark(line, m_vLines.size() + 1));
   }
   const std::vector<std::string>& All() const { return m_vLines; }
   // The next line and its number; false at the end.

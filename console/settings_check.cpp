@@ -166,10 +166,12 @@ std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json)
     const DataFileFacts& file = facts.m_dataFile;
     lines.push_back("{\"dataFile\":" + JsonString(Utf8OfWide(file.m_sPath)) +
                     ",\"from\":" + JsonString(DescribeDataFileOrigin(file)) +
-                    ",\"queriesWork\":" + (data.m_bQueriesWork ? "true" : "false") +
-                    ",\"problem\":" + (data.m_sProblem.empty() ? std::string("null") : JsonString(data.m_sProblem)) +
-                    ",\"line\":" + (data.m_sProblem == "malformed" && file.m_nErrorLine > 0 ? std::to_string(file.m_nErrorLine) : std::string("null")) +
-                    ",\"hresult\":" + (data.m_bQueriesWork ? std::string("null") : JsonString(HresultText(data.m_nQueryResult))) +
+                    ",\"queriesWork\":" + (data.m_bQueriesWork ? "true" : "false") + ",\"problem\":" +
+                    (data.m_sProblem.empty() ? std::string("null") : JsonString(data.m_sProblem)) + ",\"line\":" +
+                    (data.m_sProblem == "malformed" && file.m_nErrorLine > 0 ? std::to_string(file.m_nErrorLine)
+                                                                             : std::string("null")) +
+                    ",\"hresult\":" +
+                    (data.m_bQueriesWork ? std::string("null") : JsonString(HresultText(data.m_nQueryResult))) +
                     ",\"verdict\":" + JsonString(data.m_sText) + "}");
     return lines;
   }

@@ -31,7 +31,8 @@ class DataFile {
       const UniqueFileHandle file(
           CreateFileW(m_sPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       DWORD written = 0;
-      m_bWritten = file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      m_bWritten = file &&
+                   WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                    written == bytes.size();
     } else {
       m_bWritten = true;
@@ -65,15 +66,16 @@ struct FileCase {
   bool create;
   const char* problem;  // "" when the file reads
   const char* hresult;
-  const char* line;     // the JSON line field
+  const char* line;  // the JSON line field
 };
 
 std::vector<FileCase> FileCases() {
   return {
       {"good", kGood, true, "", "", "null"},
-      {"good, with a byte-order mark and CR LF", "\xEF\xBB\xBF" "department|A\r\npc|p|A\r\n", true, "", "", "null"},
+      {"good, with a byte-order mark and CR LF", std::string("\xEF\xBB\xBF") + "department|A\r\npc|p|A\r\n", true,
+       "", "", "null"},
       {"missing", "", false, "missing", "80070002", "null"},
-      {"garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), true, "malformed", "8007000d", "1"},
+      {"garbage", std::string("\x7f") + std::string("ELF\x02\x01\x01\0\0\0", 9), true, "malformed", "8007000d", "1"},
       {"a bad line 3", "# x\ndepartment|A\npc|p\n", true, "malformed", "8007000d", "3"},
       {"20 MB", std::string(20u * 1000u * 1000u, '#'), true, "too large", "800700df", "null"},
   };
@@ -93,17 +95,20 @@ TEST(GwConsoleChecks, CheckSettingsReadsTheAgentsDataFileAndSaysWhatIsWrongOnWhi
     ASSERT_EQ(data.size(), 1u);
     EXPECT_TRUE(Has(data[0], "\"from\":\"named by TOLV_AGENT_DIRECTORY_FILE in this environment\""));
     EXPECT_TRUE(Has(data[0], std::string("\"queriesWork\":") + (works ? "true" : "false")));
-    EXPECT_TRUE(Has(data[0], works ? std::string("\"problem\":null") : "\"problem\":\"" + std::string(c.problem) + "\""));
+    EXPECT_TRUE(
+        Has(data[0], works ? std::string("\"problem\":null") : "\"problem\":\"" + std::string(c.problem) + "\""));
     EXPECT_TRUE(Has(data[0], std::string("\"line\":") + c.line + ","));
-    EXPECT_TRUE(Has(data[0], works ? std::string("\"hresult\":null") : "\"hresult\":\"" + std::string(c.hresult) + "\""));
+    EXPECT_TRUE(
+        Has(data[0], works ? std::string("\"hresult\":null") : "\"hresult\":\"" + std::string(c.hresult) + "\""));
   }
   // The readable form names the line and the code.
   const DataFile bad("readable", "department|A\npc|p\n");
   DWORD status = 0xDEADBEEF;
   const std::vector<std::string> lines = RunTool(L"check-settings", status);
   EXPECT_EQ(status, static_cast<DWORD>(kExitAgentQueriesFail));
-  EXPECT_EQ(LinesWith(lines, "  line 2: pc needs 2 fields, got 1 (the first bad line fails the whole file), so every "
-                             "query of the agent fails with 8007000d (the data file does not parse)")
+  EXPECT_EQ(LinesWith(lines,
+                      "  line 2: pc needs 2 fields, got 1 (the first bad line fails the whole file), so every "
+                      "query of the agent fails with 8007000d (the data file does not parse)")
                 .size(),
             1u)
       << Joined(lines);
@@ -132,8 +137,9 @@ TEST(GwConsoleChecks, CheckAgentRunsEachQueryThroughTheAgentAndReportsItsResult)
   DWORD status = 0xDEADBEEF;
   const std::vector<std::string> lines = RunTool(L"check-agent", status);
   EXPECT_EQ(status, static_cast<DWORD>(kExitAgentQueriesFail));
-  EXPECT_EQ(LinesWith(lines, "  TolvGatewayAgent.FindClientsQuery.1: created; Execute with text 1 \"departments\" "
-                             "failed: 80070002 (the data file is missing)")
+  EXPECT_EQ(LinesWith(lines,
+                      "  TolvGatewayAgent.FindClientsQuery.1: created; Execute with text 1 \"departments\" "
+                      "failed: 80070002 (the data file is missing)")
                 .size(),
             1u)
       << Joined(lines);

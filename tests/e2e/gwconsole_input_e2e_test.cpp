@@ -18,6 +18,8 @@ namespace {
 
 using e2e::UniqueServerName;
 
+const std::string kBom = "\xEF\xBB\xBF";
+
 ToolRun Tool(const std::wstring& arguments) {
   return ToolRun(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), arguments);
 }
@@ -30,21 +32,21 @@ TEST(GwConsoleInput, AByteOrderMarkAtTheStartOfAScriptIsSkipped) {
     SCOPED_TRACE(testing::PrintToString(mode));
     ToolRun tool = Tool(mode + UniqueServerName("bom"));
     ASSERT_TRUE(tool.Started());
-    tool.Write("\xEF\xBB\xBF" "frobnicate 1\n");
+    tool.Write(kBom + "frobnicate 1\n");
     DWORD status = 0xDEADBEEF;
     const std::vector<std::string> lines = tool.Finish(status);
     SCOPED_TRACE(Joined(lines));
     EXPECT_EQ(LinesWith(lines, "unknown command: frobnicate").size(), 1u);
-    EXPECT_EQ(LinesWith(lines, "\xEF\xBB\xBF").size(), 0u);
+    EXPECT_EQ(LinesWith(lines, kBom).size(), 0u);
   }
   // A mark anywhere else is part of the line.
   ToolRun tool = Tool(UniqueServerName("bom"));
   ASSERT_TRUE(tool.Started());
-  tool.Write("# first\n\xEF\xBB\xBF" "frobnicate 1\n");
+  tool.Write("# first\n" + kBom + "frobnicate 1\n");
   DWORD status = 0xDEADBEEF;
   const std::vector<std::string> lines = tool.Finish(status);
   EXPECT_EQ(status, static_cast<DWORD>(kExitScriptInvalid));
-  EXPECT_EQ(LinesWith(lines, "unknown command: \xEF\xBB\xBF" "frobnicate").size(), 1u) << Joined(lines);
+  EXPECT_EQ(LinesWith(lines, "unknown command: " + kBom + "frobnicate").size(), 1u) << Joined(lines);
 }
 
 TEST(GwConsoleInput, AServerNameTheProcessCannotServeIsRefusedBeforeAnythingStarts) {
@@ -56,8 +58,9 @@ TEST(GwConsoleInput, AServerNameTheProcessCannotServeIsRefusedBeforeAnythingStar
     SCOPED_TRACE(Joined(lines));
     EXPECT_EQ(status, static_cast<DWORD>(kExitBadArguments));
     ASSERT_FALSE(tool.Err().empty());
-    EXPECT_EQ(tool.Err()[0], "gwconsole: the server name is 88 characters long; the process takes at most 87 "
-                             "(its window class TOLVGWCOMMS:<name> must fit)");
+    EXPECT_EQ(tool.Err()[0],
+              "gwconsole: the server name is 88 characters long; the process takes at most 87 "
+              "(its window class TOLVGWCOMMS:<name> must fit)");
   }
 }
 

@@ -34,12 +34,13 @@ TEST(DataFileCheck, EachWayTheFileFailsNamesTheCodeEveryQueryReturns) {
     std::uint32_t result;
     const char* says;
   } cases[] = {
-      {"a good file with a BOM and CR LF", Read("\xEF\xBB\xBF# x\r\ndepartment|A\r\npc|p1|A\r\nrecipient|r|g\r\n"), "", 0,
-       "reads: 1 department, 1 PC, 0 IP ranges, 1 recipient"},
+      {"a good file with a BOM and CR LF", Read("\xEF\xBB\xBF# x\r\ndepartment|A\r\npc|p1|A\r\nrecipient|r|g\r\n"),
+       "", 0, "reads: 1 department, 1 PC, 0 IP ranges, 1 recipient"},
       {"an empty file", Read(""), "", 0, "reads: 0 departments, 0 PCs, 0 IP ranges, 0 recipients"},
       {"missing", FailedRead(0x80070002), "missing", 0x80070002,
        "missing, so every query of the agent fails with 80070002 (the data file is missing)"},
-      {"its folder missing", FailedRead(0x80070003), "missing", 0x80070003, "80070003 (the data file's folder is missing)"},
+      {"its folder missing", FailedRead(0x80070003), "missing", 0x80070003,
+       "80070003 (the data file's folder is missing)"},
       {"no path at all", DataFileFacts{}, "missing", 0x80070002, "no path for it"},
       {"over 16 MiB", FailedRead(0x800700DF), "too large", 0x800700DF, "over 16 MiB, so every query"},
       {"access denied", FailedRead(0x80070005), "unreadable", 0x80070005,
@@ -49,11 +50,11 @@ TEST(DataFileCheck, EachWayTheFileFailsNamesTheCodeEveryQueryReturns) {
       {"a PC short of a field on line 3", Read("department|A\n\npc|x\n"), "malformed", 0x8007000D,
        "line 3: pc needs 2 fields, got 1 (the first bad line fails the whole file), so every query of the agent "
        "fails with 8007000d (the data file does not parse)"},
-      {"garbage", Read("\x7f" "ELF\x01\x02\x03\n"), "malformed", 0x8007000D, "line 1: unknown record"},
+      {"garbage", Read(std::string("\x7f") + "ELF\x01\x02\x03\n"), "malformed", 0x8007000D, "line 1: unknown record"},
       {"a PC before its department", Read("pc|p|A\ndepartment|A\n"), "malformed", 0x8007000D,
        "line 1: PC in a department not listed before it"},
-      {"a range number too large on line 2", Read("department|A\nrange|1|2|n|4294967296\n"), "malformed", 0x8007000D,
-       "line 2: range number is not a 32-bit integer"},
+      {"a range number too large on line 2", Read("department|A\nrange|1|2|n|4294967296\n"), "malformed",
+       0x8007000D, "line 2: range number is not a 32-bit integer"},
       {"bad UTF-8", Read("department|\xC3\x28\n"), "malformed", 0x8007000D, "line 1: invalid UTF-8"},
   };
   for (const auto& c : cases) {

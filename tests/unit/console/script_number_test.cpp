@@ -53,7 +53,8 @@ TEST(ScriptReader, OnlyTheFirstLinesByteOrderMarkIsDropped) {
   EXPECT_EQ(WithoutByteOrderMark(bom, 1), "");
   EXPECT_EQ(WithoutByteOrderMark(bom + bom + "log", 1), bom + "log");  // one mark, not every one
   EXPECT_EQ(WithoutByteOrderMark(bom + "log", 2), bom + "log");
-  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB" "log", 1), "\xEF\xBB" "log");
+  const std::string halfMark = bom.substr(0, 2) + "log";
+  EXPECT_EQ(WithoutByteOrderMark(halfMark, 1), halfMark);
   EXPECT_EQ(WithoutByteOrderMark("log", 1), "log");
 }
 
