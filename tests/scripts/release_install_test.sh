@@ -52,18 +52,23 @@ guide_step() {  # INSTALL.txt, heading (its start)
 }
 # Runs a step in a folder; its output in $work/<label>.out. Status: the
 # first failing command's exit code, or 99 when the step has no commands.
-run_step() {  # label, release (x64|x86), heading, folder
+# `prompt`, a Windows folder, is where the operator's prompt is when the
+# step begins, as the guide's earlier steps left it (the step's Command
+# Prompt goes there first, as that prompt did: Wine, like Windows, keeps a
+# folder that a prompt is in from being removed).
+run_step() {  # label, release (x64|x86), heading, folder[, prompt]
   local label=$1 guide=$work/$2/TolvGWComms-$version-windows-$2/INSTALL.txt batch=$work/$1.cmd
   local commands
   commands=$(guide_step "$guide" "$3")
   [ -n "$commands" ] || { echo "no commands under \"$3\" in the $2 guide" >"$work/$label.out"; return 99; }
   { echo "@echo off"
+    [ -n "${5:-}" ] && printf 'cd /d "%s"\n' "$5"
     while IFS= read -r line; do
       printf '%s\n@if not "%%errorlevel%%"=="0" exit /b %%errorlevel%%\n' "$line"
     done <<<"$commands"; } | sed 's/$/\r/' >"$batch"
   (cd "$4" && "$wine64" cmd /c "$(winepath -w "$batch" 2>/dev/null)" </dev/null >"$work/$label.out" 2>&1)
 }
-step() {  # label, release, heading, folder: runs it and reports
+step() {  # label, release, heading, folder[, prompt]: runs it and reports
   if run_step "$@"; then
     ok "$1"
   else
@@ -368,7 +373,7 @@ check_data_file x64 "$folder64"
 step zip-uninstall-x86 x86 "Uninstalling what the zip installed" "$work/x86/TolvGWComms-$version-windows-x86"
 step zip-check-agent-x64-alone x64 "Checking the agent" "$folder64"
 # From inside the installed folder, where "Checking the agent" left the prompt.
-step zip-uninstall-x64 x64 "Uninstalling what the zip installed" "$(install_dir x64)"
+step zip-uninstall-x64 x64 "Uninstalling what the zip installed" "$folder64" 'C:\Program Files\Tolv\Gateway Comms'
 step zip-remove-user-values x64 "Removing the per-user values" "$folder64"
 same_as_before "zip: both removed, the per-user values too" "$work/before.txt"
 
