@@ -1,7 +1,5 @@
 #include "console/agent_results.h"
 
-#include <cstdio>
-
 #include "console/exit_codes.h"
 #include "console/json_text.h"
 
@@ -31,8 +29,9 @@ constexpr Meaning kMeanings[] = {
 }  // namespace
 
 std::string HresultText(std::uint32_t result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(result));
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (int shift = 28; shift >= 0; shift -= 4) text.push_back(kDigits[(result >> shift) & 0xFu]);
   return text;
 }
 
@@ -59,21 +58,27 @@ std::vector<std::string> DescribeQueryRuns(const std::vector<QueryRun>& runs, bo
     const std::uint32_t failed = created ? *run.m_nCallResult : run.m_nCreateResult;
     const std::string meaning = DescribeAgentResult(failed, run.m_sSystemText);
     if (json) {
-      lines.push_back("{\"run\":" + JsonString(progId) + ",\"created\":" + (created ? "true" : "false") +
-                      ",\"createResult\":" + JsonString(HresultText(run.m_nCreateResult)) +
-                      ",\"call\":" + (created ? JsonString(run.m_sCall) : std::string("null")) + ",\"callResult\":" +
-                      (created ? JsonString(HresultText(*run.m_nCallResult)) : std::string("null")) +
-                      ",\"ok\":" + (created && (failed & 0x80000000u) == 0 ? "true" : "false") +
-                      ",\"meaning\":" + JsonString(meaning) + "}");
+      std::string line = "{\"run\":" + JsonString(progId);
+      line += std::string(",\"created\":") + (created ? "true" : "false");
+      line += ",\"createResult\":" + JsonString(HresultText(run.m_nCreateResult));
+      line += ",\"call\":" + (created ? JsonString(run.m_sCall) : std::string("null"));
+      line += ",\"callResult\":" + (created ? JsonString(HresultText(*run.m_nCallResult)) : std::string("null"));
+      line += std::string(",\"ok\":") + (created && (failed & 0x80000000u) == 0 ? "true" : "false");
+      line += ",\"meaning\":" + JsonString(meaning) + "}";
+      lines.push_back(line);
       continue;
     }
+    std::string line = "  " + progId;
     if (!created) {
-      lines.push_back("  " + progId + ": not created: " + meaning);
+      line += ": not created: " + meaning;
     } else if ((failed & 0x80000000u) != 0) {
-      lines.push_back("  " + progId + ": created; " + run.m_sCall + " failed: " + meaning);
+      line += ": created; " + run.m_sCall;
+      line += " failed: " + meaning;
     } else {
-      lines.push_back("  " + progId + ": created; " + run.m_sCall + " succeeded (" + HresultText(failed) + ")");
+      line += ": created; " + run.m_sCall;
+      line += " succeeded (" + HresultText(failed) + ")";
     }
+    lines.push_back(line);
   }
   return lines;
 }

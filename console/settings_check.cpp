@@ -1,8 +1,5 @@
 #include "console/settings_check.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "console/agent_results.h"
 #include "console/exit_codes.h"
 #include "console/json_text.h"
@@ -56,9 +53,12 @@ std::string AsStored(const std::wstring& text) {
       shown.push_back(c);
       continue;
     }
-    char number[16];
-    std::snprintf(number, sizeof number, "<U+%04X>", static_cast<unsigned>(c));
-    shown.append(number, number + std::strlen(number));
+    // Only C0 controls and DEL come here: four digits hold them.
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    shown += L"<U+";
+    for (int shift = 12; shift >= 0; shift -= 4)
+      shown.push_back(kDigits[(static_cast<unsigned>(c) >> shift) & 0xFu]);
+    shown += L'>';
   }
   return Utf8OfWide(shown);
 }
