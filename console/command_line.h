@@ -2,7 +2,7 @@
 // operator asked for, or a usage error that names the argument at fault.
 //
 //   gwconsole [--exe PATH] [--timeout MS] [--json] [--no-mutex]
-//             [--failure-replies-ok] [--interactive] SERVER < script
+//             [--failure-replies-ok] [--interactive] [--] SERVER < script
 //   gwconsole [--json] check-agent [--build x64|x86]
 //   gwconsole [--json] check-settings
 //   gwconsole [--json] [--timeout MS] watch-log SERVER [--out FILE]

@@ -7,7 +7,8 @@
 // usual type of a Windows flag, a REG_DWORD 1, reads as text "\x01" and the
 // window stays hidden; the report says so and names REG_SZ. The agent takes
 // DirectoryFile only as REG_SZ or REG_EXPAND_SZ (expanded) and not empty;
-// anything else leaves it with sample-directory.txt beside its DLL.
+// anything else leaves it with sample-directory.txt beside its DLL. The data
+// file the agent would read is then read and judged (console/data_file_check.h).
 //
 // Gathering (settings_check_win.cpp) reads the registry and the file system;
 // judging and printing (settings_check.cpp) work on the gathered facts alone.
