@@ -25,6 +25,7 @@
 #include "console/agent_check.h"
 #include "console/command_line.h"
 #include "console/console_script.h"
+#include "console/ctrl_c_win.h"
 #include "console/exit_codes.h"
 #include "console/gw_console.h"
 #include "console/settings_check.h"
@@ -34,21 +35,54 @@
 
 namespace {
 
-void WriteLine(std::FILE* stream, const std::string& line) {
-  std::fputs(line.c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+// A standard stream that remembers its first failed write (a closed pipe, a
+// full disk), so that the run stops there and says so.
+class Stream {
+ public:
+  explicit Stream(std::FILE* stream) : m_pStream(stream) {}
+  void Write(const std::string& line) {
+    if (m_nError != 0) return;  // nothing goes after a lost line
+    SetLastError(ERROR_SUCCESS);
+    const bool written = std::fputs(line.c_str(), m_pStream) >= 0 && std::fputc('\n', m_pStream) != EOF &&
+                         std::fflush(m_pStream) == 0;
+    if (!written) m_nError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+  }
+  bool Failed() const { return m_nError != 0; }
+  DWORD Error() const { return m_nError; }
+
+ private:
+  std::FILE* m_pStream;
+  DWORD m_nError = 0;
+};
+
+// The process's two output streams: the one state the tool really has.
+Stream& StandardOutput() {
+  static Stream stream(stdout);
+  return stream;
+}
+Stream& StandardError() {
+  static Stream stream(stderr);
+  return stream;
 }
 
-void PrintLine(const std::string& line) { WriteLine(stdout, line); }
-void PrintError(const std::string& line) { WriteLine(stderr, line); }
+void PrintLine(const std::string& line) { StandardOutput().Write(line); }
+void PrintError(const std::string& line) { StandardError().Write(line); }
+
+// The message for output that could not be written, on standard error.
+void ReportOutputFailure(bool json) {
+  const std::string error = gwconsole::DescribeSystemError(StandardOutput().Error());
+  PrintError(json ? "{\"error\":\"output\",\"detail\":" + gwconsole::JsonString(error) + "}"
+                  : "error: standard output could not be written, " + error + "; stopped there");
+}
 
 using gwconsole::ExitCode;
 using gwconsole::kExitBadArguments;
 using gwconsole::kExitMutexNotOpened;
 using gwconsole::kExitNoProcess;
 using gwconsole::kExitOk;
+using gwconsole::kExitOutputFailed;
 using gwconsole::kExitProcessKilled;
+using gwconsole::kExitStoppedByCtrlC;
 using gwconsole::kExitWindowLied;
 
 static_assert(gwconsole::kAgentUnusableExit == gwconsole::kExitAgentUnusable);
@@ -173,10 +207,16 @@ std::string SignedCode(std::optional<DWORD> code) {
 }
 
 // Lets go of the process and says how it ended; the exit code that adds
-// (kExitProcessKilled when it had to be terminated, else kExitOk).
-int LetGoAndReport(gwconsole::GatewayConsole& console, DWORD timeoutMs, const Say& say) {
+// (kExitProcessKilled when it had to be terminated, else kExitOk). A program
+// that never came up as the process (no window of its own) is let go the
+// same way, but its termination is part of that failure, not one of its own.
+int LetGoAndReport(gwconsole::GatewayConsole& console, DWORD timeoutMs, const Say& say, bool cameUp = true) {
   const gwconsole::LetGoResult result = console.LetGo(timeoutMs);
   const std::string code = SignedCode(result.m_nExitCode);
+  if (!cameUp && result.m_eOutcome == gwconsole::LetGoOutcome::kTerminated) {
+    say("let go: the program was terminated", "{\"letGo\":\"terminated\",\"exitCode\":" + code + "}");
+    return kExitOk;
+  }
   switch (result.m_eOutcome) {
     case gwconsole::LetGoOutcome::kNotStarted:
     case gwconsole::LetGoOutcome::kEndedBefore:
@@ -261,19 +301,35 @@ bool CheckScript(gwconsole::GatewayConsole& console, const ScriptLines& lines, b
 // From the process's start to its end: its window, its word on the mutex,
 // the script, and letting go. The tool's exit code.
 int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const gwconsole::ScriptOptions& options,
-                   bool mutexHeld, const Say& say) {
+                   bool mutexHeld, const gwconsole::CtrlCStop& stop, const Say& say) {
   const DWORD timeoutMs = options.defaultTimeoutMs;
-  const auto endWith = [&](int status) {
-    const int ending = LetGoAndReport(console, timeoutMs, say);
+  const auto endWith = [&](int status, bool cameUp = true) {
+    console.SetStopEvent(nullptr);  // letting go waits, Ctrl+C or not
+    if (stop.Pressed()) {
+      say("error: stopped by Ctrl+C; the process is let go",
+          "{\"error\":\"ctrl+c\"}");
+      status = kExitStoppedByCtrlC;
+    }
+    const int ending = LetGoAndReport(console, timeoutMs, say, cameUp);
+    if (StandardOutput().Failed()) {
+      ReportOutputFailure(options.json);
+      return static_cast<int>(kExitOutputFailed);
+    }
+    // A process that had to be terminated outweighs a failure reply, which
+    // is no error of the run.
+    if (status == gwconsole::kExitFailureReply && ending != kExitOk) return ending;
     return status != kExitOk ? status : ending;
   };
   const HWND window = console.WaitForWindow(timeoutMs);
+  if (stop.Pressed()) return endWith(kExitStoppedByCtrlC);
   if (window == nullptr) {
-    const std::string exit = console.HasExited() ? SignedCode(console.WaitForExit(0)) : std::string("null");
+    const bool ended = console.HasExited();
+    const std::string exit = ended ? SignedCode(console.WaitForExit(0)) : std::string("null");
     say("error: no window of class " + gwconsole::ToUtf8(console.WindowClassName()) + " owned by pid " +
-            std::to_string(console.ProcessId()) + "; exit code " + exit,
+            std::to_string(console.ProcessId()) + " within " + std::to_string(timeoutMs) + " ms; " +
+            (ended ? "it ended with exit code " + exit : std::string("it still runs and is let go")),
         "{\"error\":\"no window\",\"exitCode\":" + exit + "}");
-    return endWith(kExitNoProcess);
+    return endWith(gwconsole::kExitNoProcess, false);
   }
   char handle[32];
   std::snprintf(handle, sizeof handle, "0x%llx",
@@ -282,7 +338,9 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
       "{\"started\":" + std::to_string(console.ProcessId()) + ",\"window\":\"" + handle + "\"}");
 
   const std::string mutexName = gwconsole::ToUtf8(console.CloseMutexName());
-  switch (console.WaitForMutexReport(timeoutMs)) {
+  const gwconsole::MutexReport report = console.WaitForMutexReport(timeoutMs);
+  if (stop.Pressed()) return endWith(kExitStoppedByCtrlC);
+  switch (report) {
     case gwconsole::MutexReport::kOpened:
       break;
     case gwconsole::MutexReport::kNotOpened:
@@ -293,6 +351,13 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
       }
       // --no-mutex: expected; File, Exit closes it at the end.
       break;
+    case gwconsole::MutexReport::kCleared:
+      // Someone cleared the log before we read it: the process may well have
+      // opened the mutex. Letting go tries the mutex first, then File, Exit.
+      say("warning: the process's log was cleared before it was read, so whether it opened " + mutexName +
+              " is not known; going on",
+          "{\"warning\":\"mutex report cleared\",\"mutex\":\"unknown\"}");
+      break;
     case gwconsole::MutexReport::kNoReport:
       say("error: the process did not say within " + std::to_string(timeoutMs) + " ms whether it opened " +
               mutexName,
@@ -302,7 +367,7 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
       say("error: the process ended before it opened the close mutex, exit code " +
               SignedCode(console.WaitForExit(0)),
           "{\"error\":\"ended\",\"exitCode\":" + SignedCode(console.WaitForExit(0)) + "}");
-      return kExitNoProcess;
+      return gwconsole::kExitNoProcess;
     case gwconsole::MutexReport::kLogUnread:
       ReportLie(console, say);
       return endWith(kExitWindowLied);
@@ -311,7 +376,7 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
   gwconsole::ConsoleScript script(console, PrintLine, PrintError, options);
   std::string line;
   std::size_t number = 0;
-  while (lines.Next(line, number)) {
+  while (!stop.Pressed() && !StandardOutput().Failed() && lines.Next(line, number)) {
     const bool goOn = script.Execute(line, number);
     if (console.WindowLied()) {
       ReportLie(console, say);
@@ -333,6 +398,9 @@ int RunScript(const gwconsole::ToolOptions& options) {
   if (!options.m_bInteractive && !CheckScript(console, lines, json)) return gwconsole::kExitScriptInvalid;
 
   console.SetReplyTracing(true);
+  console.SetOwnRepliesOnly(true);
+  const gwconsole::CtrlCStop stop;
+  console.SetStopEvent(stop.Event());
   if (options.m_bMutex) {
     const DWORD error = console.CreateCloseMutex();
     if (error != 0) {
@@ -352,16 +420,10 @@ int RunScript(const gwconsole::ToolOptions& options) {
     return kExitNoProcess;
   }
   const gwconsole::ScriptOptions scriptOptions{json, options.m_nTimeoutMs, options.m_bFailureRepliesOk};
-  return RunWithProcess(console, lines, scriptOptions, options.m_bMutex, say);
+  return RunWithProcess(console, lines, scriptOptions, options.m_bMutex, stop, say);
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  const std::vector<std::wstring> arguments(argv + 1, argv + argc);
-  const auto parsed = gwconsole::ParseCommandLine(arguments);
-  if (const auto* error = std::get_if<gwconsole::UsageError>(&parsed)) return Usage(error->m_sProblem);
-  const gwconsole::ToolOptions& options = std::get<gwconsole::ToolOptions>(parsed);
+int Run(const gwconsole::ToolOptions& options) {
   switch (options.m_eMode) {
     case gwconsole::ToolMode::kHelp:
       PrintLine(HelpText());
@@ -377,13 +439,27 @@ int wmain(int argc, wchar_t** argv) {
     case gwconsole::ToolMode::kWatchLog: {
       const bool json = options.m_bJson;
       return gwconsole::WatchLog(
-          {options.m_sServer, options.m_sOutPath, options.m_nTimeoutMs, json},
+          {options.m_sServer, options.m_sOutPath, options.m_nTimeoutMs, json, options.m_nPid},
           [json](const std::string& text, const std::string& jsonText) { PrintError(json ? jsonText : text); });
     }
     case gwconsole::ToolMode::kRunScript:
       break;
   }
-  const int status = RunScript(options);
-  std::fflush(stdout);
+  return RunScript(options);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::vector<std::wstring> arguments(argv + 1, argv + argc);
+  const auto parsed = gwconsole::ParseCommandLine(arguments);
+  if (const auto* error = std::get_if<gwconsole::UsageError>(&parsed)) return Usage(error->m_sProblem);
+  const gwconsole::ToolOptions& options = std::get<gwconsole::ToolOptions>(parsed);
+  const int status = Run(options);
+  if (StandardOutput().Failed() && status != kExitOutputFailed) {
+    // A script run has said so already; the other forms say it here.
+    ReportOutputFailure(options.m_bJson);
+    return kExitOutputFailed;
+  }
   return status;
 }

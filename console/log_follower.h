@@ -66,6 +66,10 @@ class LogFollower {
   // every line the list holds.
   PollResult Poll(LogLines& lines);
 
+  // The last line told, whole, if any.
+  std::optional<std::wstring> LastLine() const {
+    return m_last ? std::optional<std::wstring>(m_last->line) : std::nullopt;
+  }
   // The last line told, if any.
   std::optional<std::int64_t> LastNumber() const {
     return m_last ? std::optional<std::int64_t>(m_last->number) : std::nullopt;

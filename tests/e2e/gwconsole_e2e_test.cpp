@@ -105,6 +105,7 @@ TEST(GwConsoleTool, BadScriptLinesAreReportedByLineAndNothingStarts) {
       "browse-departments value=18446744073709551616\n"
       "menu 65536\n"
       "log now\n"
+      "burst 2 3\n"
       "release\n"
       "wait-exit 20000\n");
   DWORD status = 0;
@@ -113,9 +114,10 @@ TEST(GwConsoleTool, BadScriptLinesAreReportedByLineAndNothingStarts) {
   EXPECT_EQ(status, static_cast<DWORD>(kExitScriptInvalid));
   EXPECT_TRUE(tool.Out().empty());
   const std::vector<std::string> errors = LinesWith(tool.Err(), "{\"error\":\"line ");
-  ASSERT_EQ(errors.size(), 10u);
+  ASSERT_EQ(errors.size(), 11u);
   const char* named[] = {"frobnicate", "notanumber", "0g", "colour", "unclosed", "99999999999", "code=0x100000000",
-                         "value=18446744073709551616", "65536", "log takes no arguments"};
+                         "value=18446744073709551616", "65536", "log takes no arguments",
+                         "burst without HEX would send cbData 0"};
   for (std::size_t i = 0; i < errors.size(); ++i) {
     SCOPED_TRACE(errors[i]);
     EXPECT_TRUE(Has(errors[i], "\"line\":" + std::to_string(i + 2) + "}"));
