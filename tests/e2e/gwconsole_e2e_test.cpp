@@ -222,7 +222,7 @@ TEST(GwConsoleTool, HelpListsEveryScriptCommandTheOptionsAndTheExitCodes) {
     EXPECT_TRUE(Has(found[0], command.m_sSummary));
   }
   for (const char* option : {"  --exe PATH ", "  --timeout MS ", "  --json ", "  --no-mutex ", "  --failure-replies-ok ",
-                             "  --interactive ", "  --build B ", "  --out FILE ", "  --help ", "  --version "}) {
+                             "  --interactive ", "  --build B ", "  --pid N ", "  --out FILE ", "  --help ", "  --version "}) {
     EXPECT_EQ(LinesWith(lines, option).size(), 1u) << option;
   }
   for (const ExitCodeMeaning& each : ExitCodeTable()) {
@@ -230,7 +230,7 @@ TEST(GwConsoleTool, HelpListsEveryScriptCommandTheOptionsAndTheExitCodes) {
     EXPECT_EQ(LinesWith(lines, line).size(), 1u) << "exit code line '" << line << "'";
   }
   for (const char* form : {"gwconsole [--json] check-agent [--build x64|x86]", "gwconsole [--json] check-settings",
-                           "watch-log SERVER [--out FILE]"}) {
+                           "watch-log SERVER [--pid N] [--out FILE]"}) {
     EXPECT_EQ(LinesWith(lines, form).size(), 1u) << form;
   }
 }
