@@ -130,7 +130,11 @@ class ListBoxLines final : public LogLines {
     if (m_bLied || !MayRead()) return std::nullopt;
     ListBoxLine line = m_reader.Line(m_hListBox, index);
     m_bLied = line.m_eAnswer == ListBoxAnswer::kLied;
-    if (line.m_eAnswer == ListBoxAnswer::kForeign) m_nForeignLength = line.m_nLength;
+    if (line.m_eAnswer == ListBoxAnswer::kForeign) {
+      // Unread: to the follower a line without a number, which it passes by.
+      m_nForeignLength = line.m_nLength;
+      return std::wstring();
+    }
     if (line.m_eAnswer != ListBoxAnswer::kGood) return std::nullopt;
     return std::move(line.m_sText);
   }
@@ -178,7 +182,7 @@ class StampedEvents final : public LogEvents {
     Put(m_bJson ? "\"foreignLine\":{\"length\":" + std::to_string(length) + "}"
                 : "--- a line of " + std::to_string(length) +
                       " characters, longer than any line the process writes, is in the list box: not the "
-                      "process's, not followed past it");
+                      "process's, skipped");
   }
   bool Failed() const { return m_bFailed; }
   // A line of the capture without the time stamp (its header and trailer).

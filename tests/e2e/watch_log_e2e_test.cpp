@@ -388,6 +388,52 @@ TEST(WatchLog, EndsOnCtrlCAgainstASlowWindowAndOnOutputThatCannotBeWritten) {
   EXPECT_EQ(LinesWith(tool.Out(), ": stopped by Ctrl+C; last line seen: ").size(), 1u);
 }
 
+// Lines that another program adds to the list box, one without a number
+// and one of 40,000 characters, are passed by (the long one told with its
+// length as not the process's): every line of the process is still told,
+// once and in order.
+TEST(WatchLog, PassesByLinesThatAnotherProgramAddsToTheListBox) {
+  const std::wstring server = UniqueServerName("watchforeign");
+  LogWriter writer(server);
+  ASSERT_TRUE(writer.Start());
+  const std::wstring out = TempFile(L"tolv-watch-" + server + L".txt");
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--json watch-log " + server + L" --out \"" + out + L"\"");
+  ASSERT_TRUE(tool.Started());
+  const DWORD wait = 6 * kTimeoutMs;
+  ASSERT_TRUE(WaitForFileToHold(out, "log writer ready", wait)) << "watch-log never attached";
+  const HWND listBox = FindWindowExW(writer.Console().ProcessWindow(), nullptr, L"LISTBOX", nullptr);
+  ASSERT_NE(listBox, nullptr);
+  const std::wstring longLine(40000, L'x');
+  for (const wchar_t* line : {L"a line of another program", longLine.c_str()}) {
+    DWORD_PTR added = 0;
+    ASSERT_NE(SendMessageTimeoutW(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line), SMTO_NORMAL, kTimeoutMs,
+                                  &added),
+              0);
+  }
+  PacedAndSeen(writer, 200, out, wait);
+  writer.Exit();
+  DWORD status = 0xDEADBEEF;
+  tool.Finish(status);
+  SCOPED_TRACE(Joined(tool.Err()));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitOk));
+  std::vector<std::string> lines = Lines(ReadWhole(out));
+  TakeFrame(lines, "{\"header\":", "{\"trailer\":");
+  std::int64_t next = 1;
+  std::size_t foreign = 0;
+  for (const std::string& line : lines) {
+    if (Has(line, "\"foreignLine\":{\"length\":40000}")) {
+      ++foreign;
+      continue;
+    }
+    ASSERT_EQ(NumberAfter(line, "\"number\":"), next) << line;
+    ++next;
+  }
+  EXPECT_EQ(foreign, 1u);
+  EXPECT_EQ(next - 1, 201);
+  EXPECT_TRUE(LinesWith(lines, "another program").empty());
+  DeleteFileW(out.c_str());
+}
+
 // The real process, started by another console: watch-log names it, writes
 // its lines with the time seen, and says how it ended.
 TEST(WatchLog, FollowsTheRealProcessUntilItEnds) {

@@ -23,11 +23,13 @@ class FakeLog final : public LogLines {
  public:
   void Add(int lines, const std::wstring& tag = L"line") {
     for (int i = 0; i < lines; ++i) {
-      if (static_cast<int>(m_lines.size()) == kCap) m_lines.erase(m_lines.begin());
+      while (static_cast<int>(m_lines.size()) >= kCap) m_lines.erase(m_lines.begin());
       ++m_nNumber;
       m_lines.push_back(std::to_wstring(m_nNumber) + L": " + tag + L" " + std::to_wstring(m_nNumber));
     }
   }
+  // A line another program added to the list box: no number.
+  void AddForeign() { m_lines.push_back(L"a line of another program"); }
   void Clear() {
     m_lines.clear();
     m_nNumber = 0;
@@ -168,6 +170,26 @@ TEST(LogFollower, TellsEveryLineOnceAndEveryUnseenLineAsAGap) {
          log.Add(30);
          log.During(4, [](FakeLog& l) { l.Clear(); l.Add(2, L"after"); });
          poll(); poll(); }, "1-2"},  // what was there before the clear is not new
+      // Lines of another program (no number) are passed by wherever they are.
+      {"another program's lines between and after the process's",
+       [](FakeLog& log, auto poll) {
+         log.Add(10); poll(); log.AddForeign(); log.Add(5); log.AddForeign(); poll(); log.Add(2); poll(); }, "1-17"},
+      {"another program's lines first in the list",
+       [](FakeLog& log, auto poll) { log.AddForeign(); log.AddForeign(); log.Add(3); poll(); log.Add(2); poll(); },
+       "1-5"},
+      {"another program's lines in a full list that shifts",
+       [](FakeLog& log, auto poll) {
+         log.Add(500); poll();
+         for (int i = 0; i < 4; ++i) { log.AddForeign(); log.Add(20); }
+         poll(); }, "1-580"},
+      {"another program's line after a clear",
+       [](FakeLog& log, auto poll) { log.Add(20); poll(); log.Clear(); log.AddForeign(); log.Add(5); poll(); },
+       "1-20 clear@20 1-5"},
+      {"another program's lines while the poll reads a full log",
+       [](FakeLog& log, auto poll) {
+         log.Add(500); poll(); log.Add(50);
+         for (int read = 2; read < 60; read += 3) log.During(read, [](FakeLog& l) { l.AddForeign(); l.Add(2); });
+         poll(); poll(); }, "1-590"},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
