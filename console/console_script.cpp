@@ -245,17 +245,16 @@ void ConsoleScript::PrintUnexpected() {
     const bool foreign = each.m_eReason == UnexpectedReason::kNotFromProcessWindow;
     const std::string from = Hex32(reinterpret_cast<std::uintptr_t>(copy.m_hFrom));
     const std::string number = std::to_string(m_nUnexpectedPrinted + 1);
-    m_errors(m_options.json
-                 ? "{\"unexpected\":" + number + ",\"reason\":" +
-                       JsonString(foreign ? "not from the process window" : "no command outstanding") +
-                       ",\"code\":" + std::to_string(copy.m_nCode) + ",\"from\":" + JsonString(from) +
-                       ",\"cbData\":" + std::to_string(copy.m_nSize) + ",\"payload\":" +
-                       JsonString(ToHex(copy.m_vPayload)) + "}"
-                 : "unexpected WM_COPYDATA " + number + " (not counted as a reply: " +
-                       (foreign ? std::string("its wParam is not the process's window")
-                                : std::string("no command of ours awaited a reply")) +
-                       "): code=" + std::to_string(copy.m_nCode) + " from=" + from +
-                       " cbData=" + std::to_string(copy.m_nSize) + " payload=" + ToHex(copy.m_vPayload));
+    m_errors(m_options.json ? "{\"unexpected\":" + number + ",\"reason\":" +
+                                  JsonString(foreign ? "not from the process window" : "no command outstanding") +
+                                  ",\"code\":" + std::to_string(copy.m_nCode) + ",\"from\":" + JsonString(from) +
+                                  ",\"cbData\":" + std::to_string(copy.m_nSize) +
+                                  ",\"payload\":" + JsonString(ToHex(copy.m_vPayload)) + "}"
+                            : "unexpected WM_COPYDATA " + number + " (not counted as a reply: " +
+                                  (foreign ? std::string("its wParam is not the process's window")
+                                           : std::string("no command of ours awaited a reply")) +
+                                  "): code=" + std::to_string(copy.m_nCode) + " from=" + from +
+                                  " cbData=" + std::to_string(copy.m_nSize) + " payload=" + ToHex(copy.m_vPayload));
   }
 }
 
@@ -402,8 +401,9 @@ bool ConsoleScript::Step(const std::string& rawLine) {
   if (verb == "burst") {
     if (!positional({32, 32}, true) || !hexArgument(3)) return false;
     if (bytes.empty()) {
-      return Fail("burst without HEX would send cbData 0, which the process drops unanswered: give the bytes "
-                  "(empty sends one such command)");
+      return Fail(
+          "burst without HEX would send cbData 0, which the process drops unanswered: give the bytes "
+          "(empty sends one such command)");
     }
     if (m_bCheckOnly) return true;
     if (!StillRunning("burst not sent")) return false;

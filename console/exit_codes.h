@@ -42,8 +42,10 @@ inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
       {kExitTimedOut, "a wait ran out (wait-replies, wait-exit; the script stopped there)"},
       {kExitFailureReply, "the process sent a failure reply (code 6); --failure-replies-ok makes that 0"},
       {kExitNotOneWindow, "watch-log: no window of the server's class, or more than one (none is followed)"},
-      {kExitOutputFailed, "the output could not be written (standard output, or watch-log's --out: a closed pipe, a full disk); gwconsole stopped there"},
-      {kExitProcessEnded, "the process ended before the script was done with it (a send, a log read or a wait found it gone; how it ended is said)"},
+      {kExitOutputFailed,
+       "the output could not be written (standard output, or watch-log's --out: a closed pipe, a full disk); gwconsole stopped there"},
+      {kExitProcessEnded,
+       "the process ended before the script was done with it (a send, a log read or a wait found it gone; how it ended is said)"},
       {kExitStoppedByCtrlC, "Ctrl+C stopped the script (the process was let go as after a failure)"},
   };
   return table;

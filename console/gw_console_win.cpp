@@ -241,9 +241,7 @@ HWND GatewayConsole::WaitForWindowOf(DWORD processId, DWORD timeoutMs) {
   }
 }
 
-HWND GatewayConsole::LogListBox() const {
-  return FindOwnedListBox(m_hProcessWindow, m_nProcessId, kLogListBoxId);
-}
+HWND GatewayConsole::LogListBox() const { return FindOwnedListBox(m_hProcessWindow, m_nProcessId, kLogListBoxId); }
 
 MutexReport GatewayConsole::WaitForMutexReport(DWORD timeoutMs) {
   const ULONGLONG deadline = DeadlineAfter(timeoutMs);

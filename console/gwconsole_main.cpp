@@ -103,45 +103,45 @@ constexpr gwconsole::Build kOwnBuild = gwconsole::Build::kX86;
 
 std::string HelpText() {
   std::string text = std::string(kUsage) +
-      "\n\n"
-      "Plays the notification console for SERVER: creates and holds the close mutex\n"
-      "\"Local\\CLOSE:SERVER\", starts the process with SERVER as its command line, waits\n"
-      "for its window, then runs the script on standard input, one command a line.\n"
-      "check-agent reports, for each query ProgID the process creates, its CLSID, the\n"
-      "InprocServer32 path in the 64-bit and the 32-bit registry view, whether that\n"
-      "file exists, and which build of the process (x64, x86) can use it; it judges\n"
-      "the build beside it (this gwconsole's own bitness) unless --build names the other.\n"
-      "check-settings reports the per-user values ShowGWComms and DirectoryFile: whether\n"
-      "they are set, their type and value, and what the process and the agent make of\n"
-      "them (ShowGWComms must be text, REG_SZ: a REG_DWORD 1 keeps the window hidden).\n"
-      "watch-log follows the log of the running process of SERVER, started by anyone: it\n"
-      "attaches when exactly one window of its class exists, or to that of --pid N\n"
-      "(waiting --timeout MS for one), names the process, and writes each new line with\n"
-      "the local time it was seen, to standard output or added to FILE, between a header\n"
-      "(server, pid, image, start; a program that is not TolvGWComms.exe is said there)\n"
-      "and a trailer (how it ended, the last line seen); lines that left the log before\n"
-      "they could be read are reported as a gap, Clear Log as such. It ends with the\n"
-      "process, on Ctrl+C (within about a second), or when its output cannot be written.\n"
-      "\n"
-      "Options:\n"
-      "  --exe PATH     the process to start (default: TolvGWComms.exe beside gwconsole.exe)\n"
-      "  --timeout MS   wait for the window this long, and in waits given no MS (default 10000)\n"
-      "  --json         one JSON object per output line\n"
-      "  --no-mutex     start the process without creating the close mutex\n"
-      "  --failure-replies-ok  a failure reply (code 6) leaves the exit code 0\n"
-      "  --interactive  run each line as it comes (no check of the whole script first)\n"
-      "  --build B      check-agent: judge build B (x64 or x86) instead of its own\n"
-      "  --pid N        watch-log: follow the window of process N (when several exist)\n"
-      "  --out FILE     watch-log: add the lines to FILE instead of standard output\n"
-      "  --help         print this text\n"
-      "  --version      print the version\n"
-      "\n"
-      "The whole script is checked before the process starts; each error names its\n"
-      "line, and nothing is started. An error while it runs stops it. A failure reply\n"
-      "(code 6) does not stop it but makes the exit code 10. Numbers must fit their\n"
-      "field: 32 bits, value 64, menu ID 16; -N is taken modulo 2^bits.\n"
-      "\n"
-      "Script commands (numbers decimal or 0x-hex; \"quoted values\" may hold blanks; # comments):\n";
+                     "\n\n"
+                     "Plays the notification console for SERVER: creates and holds the close mutex\n"
+                     "\"Local\\CLOSE:SERVER\", starts the process with SERVER as its command line, waits\n"
+                     "for its window, then runs the script on standard input, one command a line.\n"
+                     "check-agent reports, for each query ProgID the process creates, its CLSID, the\n"
+                     "InprocServer32 path in the 64-bit and the 32-bit registry view, whether that\n"
+                     "file exists, and which build of the process (x64, x86) can use it; it judges\n"
+                     "the build beside it (this gwconsole's own bitness) unless --build names the other.\n"
+                     "check-settings reports the per-user values ShowGWComms and DirectoryFile: whether\n"
+                     "they are set, their type and value, and what the process and the agent make of\n"
+                     "them (ShowGWComms must be text, REG_SZ: a REG_DWORD 1 keeps the window hidden).\n"
+                     "watch-log follows the log of the running process of SERVER, started by anyone: it\n"
+                     "attaches when exactly one window of its class exists, or to that of --pid N\n"
+                     "(waiting --timeout MS for one), names the process, and writes each new line with\n"
+                     "the local time it was seen, to standard output or added to FILE, between a header\n"
+                     "(server, pid, image, start; a program that is not TolvGWComms.exe is said there)\n"
+                     "and a trailer (how it ended, the last line seen); lines that left the log before\n"
+                     "they could be read are reported as a gap, Clear Log as such. It ends with the\n"
+                     "process, on Ctrl+C (within about a second), or when its output cannot be written.\n"
+                     "\n"
+                     "Options:\n"
+                     "  --exe PATH     the process to start (default: TolvGWComms.exe beside gwconsole.exe)\n"
+                     "  --timeout MS   wait for the window this long, and in waits given no MS (default 10000)\n"
+                     "  --json         one JSON object per output line\n"
+                     "  --no-mutex     start the process without creating the close mutex\n"
+                     "  --failure-replies-ok  a failure reply (code 6) leaves the exit code 0\n"
+                     "  --interactive  run each line as it comes (no check of the whole script first)\n"
+                     "  --build B      check-agent: judge build B (x64 or x86) instead of its own\n"
+                     "  --pid N        watch-log: follow the window of process N (when several exist)\n"
+                     "  --out FILE     watch-log: add the lines to FILE instead of standard output\n"
+                     "  --help         print this text\n"
+                     "  --version      print the version\n"
+                     "\n"
+                     "The whole script is checked before the process starts; each error names its\n"
+                     "line, and nothing is started. An error while it runs stops it. A failure reply\n"
+                     "(code 6) does not stop it but makes the exit code 10. Numbers must fit their\n"
+                     "field: 32 bits, value 64, menu ID 16; -N is taken modulo 2^bits.\n"
+                     "\n"
+                     "Script commands (numbers decimal or 0x-hex; \"quoted values\" may hold blanks; # comments):\n";
   for (const gwconsole::ScriptCommand& command : gwconsole::ScriptCommands()) {
     std::string synopsis = std::string(command.m_sVerb) + (*command.m_sArguments ? " " : "") + command.m_sArguments;
     if (synopsis.size() < 33) synopsis.resize(33, ' ');
@@ -314,8 +314,7 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
   const auto endWith = [&](int status, bool cameUp = true) {
     console.SetStopEvent(nullptr);  // letting go waits, Ctrl+C or not
     if (stop.Pressed()) {
-      say("error: stopped by Ctrl+C; the process is let go",
-          "{\"error\":\"ctrl+c\"}");
+      say("error: stopped by Ctrl+C; the process is let go", "{\"error\":\"ctrl+c\"}");
       status = kExitStoppedByCtrlC;
     }
     const int ending = LetGoAndReport(console, timeoutMs, say, cameUp);

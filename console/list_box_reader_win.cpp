@@ -82,7 +82,8 @@ ListBoxLine ListBoxReader::Line(HWND listBox, int index) const {
   }
   // The line at `index` may change between the two sends while the process
   // logs (the oldest line goes): any honest line still fits the room.
-  const Sent text = SendTimed(listBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(m_pRoom), m_nSendTimeoutMs);
+  const Sent text = SendTimed(listBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(m_pRoom),
+                              m_nSendTimeoutMs);
   if (!text.m_bAnswered) {
     // A copy that ran into the reserved tail fails the send with the window
     // still there and no time out.

@@ -250,12 +250,12 @@ int WatchLog(const WatchLogSettings& settings,
   const std::string note = notTheProcess ? "; NOTE: this program is not TolvGWComms.exe, so not the gateway comms "
                                            "process: its lines are its own"
                                          : "";
-  diagnostic("watching the log of pid " + std::to_string(pid) + " (" + pathText + "), window " + HandleText(window) +
-                 (settings.m_sOutPath.empty() ? std::string() : ", lines to " + Utf8OfWide(settings.m_sOutPath)) +
-                 note,
-             "{\"watching\":" + std::to_string(pid) + ",\"image\":" +
-                 (path.empty() ? std::string("null") : JsonString(pathText)) + ",\"window\":\"" + HandleText(window) +
-                 "\",\"notTheProcess\":" + (notTheProcess ? "true" : "false") + "}");
+  diagnostic(
+      "watching the log of pid " + std::to_string(pid) + " (" + pathText + "), window " + HandleText(window) +
+          (settings.m_sOutPath.empty() ? std::string() : ", lines to " + Utf8OfWide(settings.m_sOutPath)) + note,
+      "{\"watching\":" + std::to_string(pid) +
+          ",\"image\":" + (path.empty() ? std::string("null") : JsonString(pathText)) + ",\"window\":\"" +
+          HandleText(window) + "\",\"notTheProcess\":" + (notTheProcess ? "true" : "false") + "}");
 
   // Opened only now: with nothing to follow no file is made.
   LineOutput output(settings.m_sOutPath);
@@ -280,7 +280,7 @@ int WatchLog(const WatchLogSettings& settings,
   LogFollower follower(events);
   int status = kExitOk;
   std::string ending, endingJson;
-  bool mayMiss = false;  // lines after the last one seen may be missing
+  bool mayMiss = false;         // lines after the last one seen may be missing
   std::size_t foreignTold = 0;  // told once, not at every poll that meets it
   const auto poll = [&] {
     lines.StartPoll();
@@ -346,8 +346,8 @@ int WatchLog(const WatchLogSettings& settings,
                             "\",\"lastLine\":" + (lastNumber ? std::to_string(*lastNumber) : std::string("null")) +
                             ",\"lastText\":" + (lastNumber ? JsonString(last) : std::string("null")) +
                             ",\"linesMayBeMissing\":" + (mayMiss ? "true" : "false") + "}}"
-                      : "--- end of watch-log at " + LocalTimeNow() + ": " + ending + "; last line seen: " +
-                            (lastNumber ? last : std::string("(none)")) +
+                      : "--- end of watch-log at " + LocalTimeNow() + ": " + ending +
+                            "; last line seen: " + (lastNumber ? last : std::string("(none)")) +
                             (mayMiss ? " (lines written after it, before the end, may be missing)" : ""));
   if (events.Failed()) {
     diagnostic("error: the trailer could not be written: " + DescribeSystemError(output.Error()),

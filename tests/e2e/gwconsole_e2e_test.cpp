@@ -115,8 +115,16 @@ TEST(GwConsoleTool, BadScriptLinesAreReportedByLineAndNothingStarts) {
   EXPECT_TRUE(tool.Out().empty());
   const std::vector<std::string> errors = LinesWith(tool.Err(), "{\"error\":\"line ");
   ASSERT_EQ(errors.size(), 11u);
-  const char* named[] = {"frobnicate", "notanumber", "0g", "colour", "unclosed", "99999999999", "code=0x100000000",
-                         "value=18446744073709551616", "65536", "log takes no arguments",
+  const char* named[] = {"frobnicate",
+                         "notanumber",
+                         "0g",
+                         "colour",
+                         "unclosed",
+                         "99999999999",
+                         "code=0x100000000",
+                         "value=18446744073709551616",
+                         "65536",
+                         "log takes no arguments",
                          "burst without HEX would send cbData 0"};
   for (std::size_t i = 0; i < errors.size(); ++i) {
     SCOPED_TRACE(errors[i]);
@@ -221,8 +229,9 @@ TEST(GwConsoleTool, HelpListsEveryScriptCommandTheOptionsAndTheExitCodes) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(Has(found[0], command.m_sSummary));
   }
-  for (const char* option : {"  --exe PATH ", "  --timeout MS ", "  --json ", "  --no-mutex ", "  --failure-replies-ok ",
-                             "  --interactive ", "  --build B ", "  --pid N ", "  --out FILE ", "  --help ", "  --version "}) {
+  for (const char* option :
+       {"  --exe PATH ", "  --timeout MS ", "  --json ", "  --no-mutex ", "  --failure-replies-ok ",
+        "  --interactive ", "  --build B ", "  --pid N ", "  --out FILE ", "  --help ", "  --version "}) {
     EXPECT_EQ(LinesWith(lines, option).size(), 1u) << option;
   }
   for (const ExitCodeMeaning& each : ExitCodeTable()) {

@@ -70,8 +70,9 @@ TEST(GwConsoleOutcome, AProcessThatHasEndedIsAnErrorWithHowItEnded) {
     const std::vector<std::string> lines = tool.Finish(status);
     SCOPED_TRACE(Joined(lines));
     EXPECT_EQ(status, static_cast<DWORD>(kExitProcessEnded));
-    EXPECT_EQ(LinesWith(tool.Err(), "the process has ended (exit code 0x0000DEAD (57005)); it was not let go by this "
-                                    "script")
+    EXPECT_EQ(LinesWith(tool.Err(),
+                        "the process has ended (exit code 0x0000DEAD (57005)); it was not let go by this "
+                        "script")
                   .size(),
               1u);
   }

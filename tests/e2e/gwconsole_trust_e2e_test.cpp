@@ -144,8 +144,8 @@ TEST(GwConsoleTrust, ForeignListBoxesAndLinesInTheProcesssWindowAreNotTaken) {
   ASSERT_NE(window, nullptr);
   const HWND own = FindWindowExW(window, nullptr, L"LISTBOX", nullptr);
   ASSERT_NE(own, nullptr);
-  const HWND foreign = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_HASSTRINGS, 0, 0, 10, 10, window, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
+  const HWND foreign = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_HASSTRINGS, 0, 0, 10, 10, window,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(foreign, nullptr);
   SetWindowPos(foreign, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ASSERT_EQ(FindWindowExW(window, nullptr, L"LISTBOX", nullptr), foreign) << "the foreign list box is not first";
@@ -210,8 +210,8 @@ TEST(GwConsoleTrust, UnexpectedAndForgedCopiesAreNotCountedAsReplies) {
   DWORD_PTR answer = 0;
   // In the process's name while nothing is outstanding, then in another's.
   for (const HWND from : {process, forger.OwnWindow()}) {
-    ASSERT_NE(SendMessageTimeoutW(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&copy),
-                                  SMTO_NORMAL, kTimeoutMs, &answer),
+    ASSERT_NE(SendMessageTimeoutW(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                                  reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, kTimeoutMs, &answer),
               0);
   }
   tool.Write("raw 3 01\nwait-replies 1 20000\npump 300\n");
@@ -223,8 +223,8 @@ TEST(GwConsoleTrust, UnexpectedAndForgedCopiesAreNotCountedAsReplies) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_TRUE(Has(replies[0], "\"answers\":3,"));
   EXPECT_EQ(LinesWith(tool.Err(), "{\"unexpected\":1,\"reason\":\"no command outstanding\",\"code\":6,").size(), 1u);
-  EXPECT_EQ(LinesWith(tool.Err(), "{\"unexpected\":2,\"reason\":\"not from the process window\",\"code\":6,").size(),
-            1u);
+  EXPECT_EQ(
+      LinesWith(tool.Err(), "{\"unexpected\":2,\"reason\":\"not from the process window\",\"code\":6,").size(), 1u);
   ExpectNothingLeft(StartedPid(lines), server);
 }
 

@@ -256,9 +256,9 @@ TEST(WatchLog, EndsOnCtrlCWithTheFileCompleteUpToTheLastLineItTold) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line was cut short";
   std::vector<std::string> lines = Lines(text);
-  const Frame frame = TakeFrame(lines, "--- watch-log of server " + Printable(server) + ": pid " +
-                                           std::to_string(writer.Pid()) + " (",
-                                "--- end of watch-log at ");
+  const Frame frame = TakeFrame(
+      lines, "--- watch-log of server " + Printable(server) + ": pid " + std::to_string(writer.Pid()) + " (",
+      "--- end of watch-log at ");
   EXPECT_TRUE(Has(frame.header, "log_writer.exe), window 0x")) << frame.header;
   EXPECT_TRUE(Has(frame.header, "NOTE: this program is not TolvGWComms.exe")) << frame.header;
   EXPECT_TRUE(Has(frame.trailer, ": stopped by Ctrl+C; last line seen: " + std::to_string(last) + ": paced 1 line "))
@@ -333,9 +333,8 @@ TEST(WatchLog, AttachesOnlyWhenExactlyOneWindowOfTheClassExistsOrThePidNamesOne)
   SCOPED_TRACE(Joined(tool.Out()) + Joined(tool.Err()));
   EXPECT_EQ(status, static_cast<DWORD>(kExitOk));
   ASSERT_FALSE(tool.Out().empty());
-  EXPECT_EQ(tool.Out()[0].rfind("--- watch-log of server " + Printable(server) + ": pid " +
-                                    std::to_string(second.Pid()) + " (",
-                                0),
+  EXPECT_EQ(tool.Out()[0].rfind(
+                "--- watch-log of server " + Printable(server) + ": pid " + std::to_string(second.Pid()) + " (", 0),
             0u);
   // Told to follow this pid, it is not said to be another program.
   EXPECT_FALSE(Has(tool.Out()[0], "NOTE")) << tool.Out()[0];
@@ -397,7 +396,8 @@ TEST(WatchLog, PassesByLinesThatAnotherProgramAddsToTheListBox) {
   LogWriter writer(server);
   ASSERT_TRUE(writer.Start());
   const std::wstring out = TempFile(L"tolv-watch-" + server + L".txt");
-  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--json watch-log " + server + L" --out \"" + out + L"\"");
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+               L"--json watch-log " + server + L" --out \"" + out + L"\"");
   ASSERT_TRUE(tool.Started());
   const DWORD wait = 6 * kTimeoutMs;
   ASSERT_TRUE(WaitForFileToHold(out, "log writer ready", wait)) << "watch-log never attached";
@@ -406,8 +406,8 @@ TEST(WatchLog, PassesByLinesThatAnotherProgramAddsToTheListBox) {
   const std::wstring longLine(40000, L'x');
   for (const wchar_t* line : {L"a line of another program", longLine.c_str()}) {
     DWORD_PTR added = 0;
-    ASSERT_NE(SendMessageTimeoutW(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line), SMTO_NORMAL, kTimeoutMs,
-                                  &added),
+    ASSERT_NE(SendMessageTimeoutW(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line), SMTO_NORMAL,
+                                  kTimeoutMs, &added),
               0);
   }
   PacedAndSeen(writer, 200, out, wait);
@@ -467,9 +467,9 @@ TEST(WatchLog, FollowsTheRealProcessUntilItEnds) {
   // ended and that lines after the last one seen may be missing.
   std::vector<std::string> lines = Lines(ReadWhole(out));
   SCOPED_TRACE(Joined(lines));
-  const Frame frame = TakeFrame(lines, "--- watch-log of server " + Printable(server) + ": pid " +
-                                           std::to_string(console.ProcessId()) + " (",
-                                "--- end of watch-log at ");
+  const Frame frame = TakeFrame(
+      lines, "--- watch-log of server " + Printable(server) + ": pid " + std::to_string(console.ProcessId()) + " (",
+      "--- end of watch-log at ");
   EXPECT_TRUE(Has(frame.header, "TolvGWComms.exe), window 0x")) << frame.header;
   EXPECT_FALSE(Has(frame.header, "NOTE")) << frame.header;
   EXPECT_TRUE(Has(frame.trailer, ": pid " + std::to_string(console.ProcessId()) + " ended with exit code "))
