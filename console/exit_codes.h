@@ -30,7 +30,8 @@ struct ExitCodeMeaning {
 
 inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
   static const std::vector<ExitCodeMeaning> table = {
-      {kExitOk, "the script ran without an error or a failure reply; check-agent: the build judged can create every query object; watch-log: followed to the end or stopped by Ctrl+C"},
+      {kExitOk,
+       "the script ran without an error or a failure reply; check-agent: the build judged can create every query object; watch-log: followed to the end or stopped by Ctrl+C"},
       {kExitScriptFailed, "a script line failed while it ran (the script stopped there)"},
       {kExitBadArguments, "bad arguments (the message names the bad one)"},
       {kExitNoProcess, "the process did not come up (close mutex, start, or no window of its own)"},
