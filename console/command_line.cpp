@@ -131,6 +131,14 @@ std::variant<ToolOptions, UsageError> ParseCommandLine(const std::vector<std::ws
       if (!path || path->empty()) return bad("--out needs the path of a file");
       options.m_sOutPath = *path;
       used.push_back({name, kWatch});
+    } else if (arg == L"--pid") {
+      const auto text = value();
+      if (!text) return bad("--pid needs a process id");
+      const std::string digits = Utf8OfWide(*text);
+      const auto pid = digits.empty() || digits[0] == '-' ? std::nullopt : ParseScriptNumberOfBits(digits, 32);
+      if (!pid || *pid == 0) return bad("--pid wants a process id from 1 to 4294967295, not: " + digits);
+      options.m_nPid = static_cast<std::uint32_t>(*pid);
+      used.push_back({name, kWatch});
     } else if (arg == L"--json") {
       options.m_bJson = true;
     } else if (arg == L"--no-mutex") {

@@ -5,7 +5,7 @@
 //             [--failure-replies-ok] [--interactive] [--] SERVER < script
 //   gwconsole [--json] check-agent [--build x64|x86]
 //   gwconsole [--json] check-settings
-//   gwconsole [--json] [--timeout MS] watch-log SERVER [--out FILE]
+//   gwconsole [--json] [--timeout MS] watch-log SERVER [--pid N] [--out FILE]
 //   gwconsole --help | --version
 //
 // Options may stand anywhere; each belongs to the forms above that list it.
@@ -29,6 +29,7 @@ struct ToolOptions {
   std::wstring m_sServer;
   std::wstring m_sExePath;  // empty: TolvGWComms.exe beside gwconsole.exe
   std::wstring m_sOutPath;  // watch-log --out; empty: standard output
+  std::uint32_t m_nPid = 0;  // watch-log --pid; 0: the only window of the class
   std::uint32_t m_nTimeoutMs = 10000;
   bool m_bJson = false;
   bool m_bMutex = true;

@@ -216,7 +216,50 @@ bool ConsoleScript::Fail(const std::string& message, int status) {
   return false;
 }
 
+std::string DescribeExitCode(DWORD code) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "exit code 0x%08lX (%ld)", static_cast<unsigned long>(code),
+                static_cast<long>(static_cast<std::int32_t>(code)));
+  return std::string(buffer) + (code == 0xFFFFFFFFu ? ", the process's fail-stop" : "");
+}
+
+bool ConsoleScript::StillRunning(const std::string& what) {
+  if (m_bCheckOnly || !m_console.HasExited()) return true;
+  const auto code = m_console.WaitForExit(0);
+  const std::string how = code ? DescribeExitCode(*code) : std::string("exit code unknown");
+  return Fail(what + ": the process has ended (" + how + ")" +
+                  (m_bStoppedByMutex ? "" : "; it was not let go by this script"),
+              kExitProcessEnded);
+}
+
+bool ConsoleScript::NotStopped() {
+  if (m_bCheckOnly || !m_console.Stopped()) return true;
+  return Fail("stopped by Ctrl+C", kExitStoppedByCtrlC);
+}
+
+void ConsoleScript::PrintUnexpected() {
+  const auto& unexpected = m_console.Unexpected();
+  for (; m_nUnexpectedPrinted < unexpected.size(); ++m_nUnexpectedPrinted) {
+    const UnexpectedCopy& each = unexpected[m_nUnexpectedPrinted];
+    const ConsoleReply& copy = each.m_reply;
+    const bool foreign = each.m_eReason == UnexpectedReason::kNotFromProcessWindow;
+    const std::string from = Hex32(reinterpret_cast<std::uintptr_t>(copy.m_hFrom));
+    const std::string number = std::to_string(m_nUnexpectedPrinted + 1);
+    m_errors(m_options.json ? "{\"unexpected\":" + number + ",\"reason\":" +
+                                  JsonString(foreign ? "not from the process window" : "no command outstanding") +
+                                  ",\"code\":" + std::to_string(copy.m_nCode) + ",\"from\":" + JsonString(from) +
+                                  ",\"cbData\":" + std::to_string(copy.m_nSize) +
+                                  ",\"payload\":" + JsonString(ToHex(copy.m_vPayload)) + "}"
+                            : "unexpected WM_COPYDATA " + number + " (not counted as a reply: " +
+                                  (foreign ? std::string("its wParam is not the process's window")
+                                           : std::string("no command of ours awaited a reply")) +
+                                  "): code=" + std::to_string(copy.m_nCode) + " from=" + from +
+                                  " cbData=" + std::to_string(copy.m_nSize) + " payload=" + ToHex(copy.m_vPayload));
+  }
+}
+
 void ConsoleScript::PrintNewReplies() {
+  PrintUnexpected();
   const auto& replies = m_console.Replies();
   for (; m_nPrinted < replies.size(); ++m_nPrinted) {
     const ConsoleReply& reply = replies[m_nPrinted];
@@ -228,6 +271,7 @@ void ConsoleScript::PrintNewReplies() {
 
 bool ConsoleScript::SendAndReport(std::uint32_t number, const std::vector<std::uint8_t>& payload) {
   if (m_bCheckOnly) return true;
+  if (!StillRunning("command " + std::to_string(number) + " not sent")) return false;
   const LRESULT result = m_console.SendCommand(number, payload);
   if (!m_options.json) {
     m_output("sent command " + std::to_string(number) + " cbData=" + std::to_string(payload.size()) +
@@ -356,7 +400,13 @@ bool ConsoleScript::Step(const std::string& rawLine) {
   }
   if (verb == "burst") {
     if (!positional({32, 32}, true) || !hexArgument(3)) return false;
+    if (bytes.empty()) {
+      return Fail(
+          "burst without HEX would send cbData 0, which the process drops unanswered: give the bytes "
+          "(empty sends one such command)");
+    }
     if (m_bCheckOnly) return true;
+    if (!StillRunning("burst not sent")) return false;
     std::uint64_t accepted = 0;
     for (std::uint64_t i = 0; i < numbers[0]; ++i) {
       if (m_console.SendCommand(static_cast<std::uint32_t>(numbers[1]), bytes) == 1) ++accepted;
@@ -375,6 +425,9 @@ bool ConsoleScript::Step(const std::string& rawLine) {
     PrintNewReplies();
     const std::size_t got = m_console.Replies().size() - m_nWaited;
     m_nWaited = reached ? wanted : m_console.Replies().size();
+    const std::string counted = std::to_string(got) + " of " + std::to_string(numbers[0]) + " replies";
+    if (!reached && !NotStopped()) return false;
+    if (!reached && !StillRunning("wait-replies: " + counted)) return false;
     if (!reached) {
       return Fail("wait-replies: " + std::to_string(got) + " of " + std::to_string(numbers[0]) + " replies in " +
                       std::to_string(timeout) + " ms",
@@ -387,7 +440,7 @@ bool ConsoleScript::Step(const std::string& rawLine) {
     if (m_bCheckOnly) return true;
     m_console.PumpFor(static_cast<DWORD>(numbers[0]));
     PrintNewReplies();
-    return true;
+    return NotStopped();
   }
   if (verb == "log" || verb == "visible" || verb == "release" || verb == "abandon" || verb == "menu-exit" ||
       verb == "quit") {
@@ -395,13 +448,24 @@ bool ConsoleScript::Step(const std::string& rawLine) {
     if (m_bCheckOnly) return true;
   }
   if (verb == "log") {
-    const auto lines = m_console.ReadLog();
+    const auto lines = m_console.ReadLogEntries();
     if (!lines) {
-      return Fail(m_console.WindowLied() ? "log: the process's list box lied: " + *m_console.Lie()
-                                         : "log: the process's list box could not be read");
+      if (m_console.WindowLied()) return Fail("log: the process's list box lied: " + *m_console.Lie());
+      if (!StillRunning("log")) return false;
+      return Fail("log: the process's list box could not be read");
     }
-    for (const auto& each : *lines) {
-      m_output(json ? "{\"log\":" + JsonString(ToUtf8(each)) + "}" : "log: " + ToUtf8(each));
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+      const LogEntry& each = (*lines)[i];
+      if (each.IsForeign()) {
+        const std::string index = std::to_string(i + 1);
+        const std::string length = std::to_string(each.m_nForeignLength);
+        m_errors(json ? "{\"foreignLine\":" + index + ",\"length\":" + length + "}"
+                      : "log: line " + index + " of the list box is " + length +
+                            " characters, longer than any line the process writes (" +
+                            std::to_string(ListBoxReader::kLongestProcessLine) + "): not the process's, skipped");
+        continue;
+      }
+      m_output(json ? "{\"log\":" + JsonString(ToUtf8(each.m_sText)) + "}" : "log: " + ToUtf8(each.m_sText));
     }
     return true;
   }
@@ -426,6 +490,7 @@ bool ConsoleScript::Step(const std::string& rawLine) {
       if (m_bCheckOnly) return true;
       id = static_cast<WORD>(numbers[0]);
     }
+    if (!StillRunning("menu")) return false;
     if (!m_console.PostMenuCommand(id)) return Fail("menu: no process window");
     m_output(json ? "{\"posted\":" + std::to_string(id) + "}" : "posted WM_COMMAND " + std::to_string(id));
     return true;
@@ -436,6 +501,7 @@ bool ConsoleScript::Step(const std::string& rawLine) {
     const DWORD timeout = numbers.empty() ? m_options.defaultTimeoutMs : static_cast<DWORD>(numbers[0]);
     const auto code = m_console.WaitForExit(timeout);
     PrintNewReplies();
+    if (!code && !NotStopped()) return false;
     if (!code) return Fail("wait-exit: the process still runs after " + std::to_string(timeout) + " ms", kExitTimedOut);
     const std::int32_t signedCode = static_cast<std::int32_t>(*code);
     char buffer[64];

@@ -58,6 +58,11 @@ class ConsoleScript {
   // Notes the error and returns false (the script stops).
   bool Fail(const std::string& message, int status = kExitScriptFailed);
   bool SendAndReport(std::uint32_t number, const std::vector<std::uint8_t>& payload);
+  // The errors of a process that has ended (kExitProcessEnded, how it ended
+  // said) and of Ctrl+C (kExitStoppedByCtrlC); true when neither happened.
+  bool StillRunning(const std::string& what);
+  bool NotStopped();
+  void PrintUnexpected();
 
   GatewayConsole& m_console;
   Output m_output;
@@ -67,6 +72,7 @@ class ConsoleScript {
   std::optional<std::string> m_sError;  // of the line being stepped
   bool m_bStoppedByMutex = false;       // released or abandoned by the script
   std::size_t m_nPrinted = 0;  // replies printed so far
+  std::size_t m_nUnexpectedPrinted = 0;
   std::size_t m_nWaited = 0;   // replies counted by wait-replies so far
   std::size_t m_nFailureReplies = 0;
   int m_nStatus = kExitOk;
@@ -87,6 +93,10 @@ const std::vector<ScriptCommand>& ScriptCommands();
 // One reply as a readable line, and as one JSON object on one line.
 std::string DescribeReply(std::size_t index, const ConsoleReply& reply, HWND processWindow);
 std::string ReplyToJson(std::size_t index, const ConsoleReply& reply, HWND processWindow);
+
+// How a process ended, from its exit code: "exit code 0x00000001 (1)", with
+// the fail-stop named.
+std::string DescribeExitCode(DWORD code);
 
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);

@@ -19,6 +19,9 @@ enum ExitCode : int {
   kExitFailureReply = 10,
   kExitNotOneWindow = 11,
   kExitAgentQueriesFail = 12,
+  kExitProcessEnded = 13,
+  kExitOutputFailed = 14,
+  kExitStoppedByCtrlC = 130,
 };
 
 struct ExitCodeMeaning {
@@ -43,6 +46,11 @@ inline const std::vector<ExitCodeMeaning>& ExitCodeTable() {
       {kExitNotOneWindow, "watch-log: no window of the server's class, or more than one (none is followed)"},
       {kExitAgentQueriesFail,
        "check-settings: the agent's data file is missing, unreadable, too large or malformed; check-agent: a query object was created but its call failed (the HRESULT is printed)"},
+      {kExitProcessEnded,
+       "the process ended before the script was done with it (a send, a log read or a wait found it gone; how it ended is said)"},
+      {kExitOutputFailed,
+       "the output could not be written (standard output, or watch-log's --out: a closed pipe, a full disk); gwconsole stopped there"},
+      {kExitStoppedByCtrlC, "Ctrl+C stopped the script (the process was let go as after a failure)"},
   };
   return table;
 }

@@ -103,6 +103,7 @@ enum class MutexReport {
   kNoReport,      // neither line in time
   kProcessEnded,  // it ended first
   kLogUnread,     // its log could not be read (or lied)
+  kCleared,       // its start lines were gone (a Clear Log): not known
 };
 
 // How LetGo ended the process.
@@ -113,6 +114,24 @@ enum class LetGoOutcome {
   kTerminated,     // it did not end in time and was terminated
   kStillRunning,   // not even termination ended it in time
   kNotStarted,
+};
+
+// A line of the log list box: the process's text, or one too long to be
+// the process's (its length; not read).
+struct LogEntry {
+  std::wstring m_sText;
+  std::size_t m_nForeignLength = 0;
+  bool IsForeign() const { return m_nForeignLength != 0; }
+};
+
+// A WM_COPYDATA that was not taken as a reply, and why.
+enum class UnexpectedReason {
+  kNotFromProcessWindow,  // its wParam is not the process's window
+  kNothingOutstanding,    // none of our commands awaited a reply
+};
+struct UnexpectedCopy {
+  ConsoleReply m_reply;
+  UnexpectedReason m_eReason = UnexpectedReason::kNothingOutstanding;
 };
 
 struct LetGoResult {
@@ -162,8 +181,9 @@ class GatewayConsole {
   // File, Exit and as long again; after that it is terminated.
   LetGoResult LetGo(DWORD timeoutMs);
 
-  // The LISTBOX child of the process's window, owned by the process; null
-  // without one.
+  // The process's log list box: the LISTBOX child of its window with the
+  // log's control identifier, owned by the process (never the first child
+  // in z-order: another program can make one there); null without one.
   HWND LogListBox() const;
   HWND OwnWindow() const { return m_hOwnWindow; }
   DWORD ProcessId() const { return m_nProcessId; }
@@ -196,11 +216,25 @@ class GatewayConsole {
   // by reading the newest log lines while the process waits for the reply's
   // delivery. Costs a few cross-process sends per reply.
   void SetReplyTracing(bool on) { m_bTraceReplies = on; }
+  // Takes as a reply only a WM_COPYDATA from the process's window while a
+  // command of ours (cbData above 0, taken in by the process) still awaits
+  // its reply; any other goes to Unexpected(). Off: every WM_COPYDATA is a
+  // reply, as the tests of the process want. (A WM_COPYDATA carries no proof
+  // of its sender: a program that waits for our command can still send one
+  // in the process's name.)
+  void SetOwnRepliesOnly(bool on) { m_bOwnRepliesOnly = on; }
+  const std::vector<UnexpectedCopy>& Unexpected() const { return m_vUnexpected; }
+  // Every wait (Wait*, PumpFor) returns early once this event is set; null:
+  // none.
+  void SetStopEvent(HANDLE event) { m_hStop = event; }
+  bool Stopped() const { return m_hStop != nullptr && WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0; }
 
   // The log's lines, oldest first; nullopt when there is no list box, a
   // read across the process boundary failed, or the window lied (now or
   // before).
+  // Lines too long to be the process's are left out (ReadLogEntries has them).
   std::optional<std::vector<std::wstring>> ReadLog() const;
+  std::optional<std::vector<LogEntry>> ReadLogEntries() const;
   // Pumps messages until some log line equals `line` (or the time runs out).
   bool WaitForLogLine(const std::wstring& line, DWORD timeoutMs);
   // Set once the process's list box gave an answer no list box gives; what
@@ -225,7 +259,7 @@ class GatewayConsole {
   std::optional<std::int32_t> CommandBeingHandled() const;
   // The log's count and lines through the reader; a lie is kept.
   std::optional<int> LogCount(HWND listBox) const;
-  std::optional<std::wstring> LogLine(HWND listBox, int index) const;
+  std::optional<LogEntry> LogLine(HWND listBox, int index) const;
   void NoteLie(const std::string& what) const;
   void DrainMessages();
   // Handles what is there, waits for more until the deadline, handles that;
@@ -246,6 +280,10 @@ class GatewayConsole {
   std::vector<ConsoleReply> m_vReplies;
   bool m_bTraceReplies = false;
   std::function<void(const ConsoleReply&)> m_fnOnReply;
+  bool m_bOwnRepliesOnly = false;
+  std::size_t m_nOutstanding = 0;  // our commands still awaiting their reply
+  std::vector<UnexpectedCopy> m_vUnexpected;
+  HANDLE m_hStop = nullptr;
 };
 
 // A path of the build machine ("/work/x/y.exe") as Wine's Windows side sees

@@ -135,6 +135,17 @@ void GatewayConsole::OnCopyData(HWND from, const COPYDATASTRUCT& data) {
     const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
     reply.m_vPayload.assign(bytes, bytes + data.cbData);
   }
+  if (m_bOwnRepliesOnly) {
+    if (from == nullptr || from != m_hProcessWindow) {
+      m_vUnexpected.push_back({std::move(reply), UnexpectedReason::kNotFromProcessWindow});
+      return;
+    }
+    if (m_nOutstanding == 0) {
+      m_vUnexpected.push_back({std::move(reply), UnexpectedReason::kNothingOutstanding});
+      return;
+    }
+    --m_nOutstanding;
+  }
   // The sender waits in its send until we return, so the log shows the
   // command whose handling sent this reply.
   if (m_bTraceReplies) reply.m_nAnswers = CommandBeingHandled();
@@ -158,15 +169,16 @@ std::optional<int> GatewayConsole::LogCount(HWND listBox) const {
   return count.m_nCount;
 }
 
-std::optional<std::wstring> GatewayConsole::LogLine(HWND listBox, int index) const {
+std::optional<LogEntry> GatewayConsole::LogLine(HWND listBox, int index) const {
   if (m_sLie) return std::nullopt;
   ListBoxLine line = m_reader.Line(listBox, index);
+  if (line.m_eAnswer == ListBoxAnswer::kForeign) return LogEntry{{}, line.m_nLength};
   if (line.m_eAnswer == ListBoxAnswer::kLied) {
     NoteLie("the log list box answered LB_GETTEXTLEN or LB_GETTEXT of line " + std::to_string(index) +
             " with more than any line holds");
   }
   if (line.m_eAnswer != ListBoxAnswer::kGood) return std::nullopt;
-  return std::move(line.m_sText);
+  return LogEntry{std::move(line.m_sText), 0};
 }
 
 std::optional<std::int32_t> GatewayConsole::CommandBeingHandled() const {
@@ -179,7 +191,7 @@ std::optional<std::int32_t> GatewayConsole::CommandBeingHandled() const {
   for (int index = *count - 1; index >= oldest; --index) {
     const auto line = LogLine(listBox, index);
     if (!line) return std::nullopt;
-    if (auto number = ParseGotCommandLine(*line)) return number;
+    if (auto number = ParseGotCommandLine(line->m_sText)) return number;
   }
   return std::nullopt;
 }
@@ -200,7 +212,9 @@ bool GatewayConsole::StartWithCommandLine(const std::wstring& exePath, const std
   startup.hStdOutput = nullptr;
   startup.hStdError = nullptr;
   PROCESS_INFORMATION info = {};
-  if (!StartProcess(exePath, commandLine, false, startup, info)) return false;
+  // On no console: Ctrl+C in ours is for us (we let the process go), and
+  // Wine would otherwise end the process with us on the console's event.
+  if (!StartProcess(exePath, commandLine, false, startup, info, DETACHED_PROCESS)) return false;
   const UniqueHandle primaryThread(info.hThread);  // only the process is watched
   m_hProcess.Reset(info.hProcess);
   m_nProcessId = info.dwProcessId;
@@ -222,32 +236,37 @@ HWND GatewayConsole::WaitForWindowOf(DWORD processId, DWORD timeoutMs) {
         return window;
       }
     }
-    if (HasExited() || RemainingUntil(deadline) == 0) return nullptr;
+    if (HasExited() || RemainingUntil(deadline) == 0 || Stopped()) return nullptr;
     PumpFor(10);
   }
 }
 
-HWND GatewayConsole::LogListBox() const {
-  if (m_hProcessWindow == nullptr) return nullptr;
-  const HWND listBox = FindWindowExW(m_hProcessWindow, nullptr, L"LISTBOX", nullptr);
-  return OwnedBy(listBox, m_nProcessId) ? listBox : nullptr;
-}
+HWND GatewayConsole::LogListBox() const { return FindOwnedListBox(m_hProcessWindow, m_nProcessId, kLogListBoxId); }
 
 MutexReport GatewayConsole::WaitForMutexReport(DWORD timeoutMs) {
   const ULONGLONG deadline = DeadlineAfter(timeoutMs);
+  const std::wstring start = L"Start : Server " + m_sServer;
   const std::wstring opened = L"Opened mutex " + CloseMutexName();
   const std::wstring notOpened = L"Error opening mutex " + CloseMutexName();
   for (;;) {
+    // The process writes its start lines before it takes any message in:
+    // once it has answered one, they are there unless someone cleared them.
+    DWORD_PTR ignored = 0;
+    const bool pumping = m_hProcessWindow != nullptr &&
+                         SendMessageTimeoutW(m_hProcessWindow, WM_NULL, 0, 0, SMTO_NORMAL, 50, &ignored) != 0;
     if (const auto lines = ReadLog()) {
+      bool started = false;
       for (const auto& line : *lines) {
         const std::wstring text = WithoutLineNumber(line);
         if (text == opened) return m_eMutexReport = MutexReport::kOpened;
         if (text == notOpened) return m_eMutexReport = MutexReport::kNotOpened;
+        started = started || text == start;
       }
+      if (pumping && !started) return m_eMutexReport = MutexReport::kCleared;
     }
     if (m_sLie) return m_eMutexReport = MutexReport::kLogUnread;
     if (HasExited()) return m_eMutexReport = MutexReport::kProcessEnded;
-    if (RemainingUntil(deadline) == 0) return m_eMutexReport = MutexReport::kNoReport;
+    if (RemainingUntil(deadline) == 0 || Stopped()) return m_eMutexReport = MutexReport::kNoReport;
     PumpFor(20);
   }
 }
@@ -296,12 +315,14 @@ LRESULT GatewayConsole::SendCommandTo(HWND target, std::uint32_t number, const v
   // not answer within the bound is not served, and the send reports 0.
   // Replies the process sends meanwhile are still taken in.
   constexpr UINT kSendBoundMs = 10000;
+  // Counted before the send: the reply may arrive while it is in progress.
+  const bool awaitsReply = target == m_hProcessWindow && size > 0;
+  if (awaitsReply) ++m_nOutstanding;
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hOwnWindow), reinterpret_cast<LPARAM>(&copy),
-                          SMTO_NORMAL, kSendBoundMs, &answer) == 0) {
-    return 0;
-  }
-  return static_cast<LRESULT>(answer);
+  const bool sent = SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hOwnWindow),
+                                        reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, kSendBoundMs, &answer) != 0;
+  if (awaitsReply && (!sent || answer != 1) && m_nOutstanding > 0) --m_nOutstanding;  // not taken in: no reply
+  return sent ? static_cast<LRESULT>(answer) : 0;
 }
 
 void GatewayConsole::DrainMessages() {
@@ -316,10 +337,10 @@ void GatewayConsole::DrainMessages() {
 bool GatewayConsole::PumpOnce(ULONGLONG deadline) {
   DrainMessages();
   const DWORD remaining = RemainingUntil(deadline);
-  if (remaining == 0) return false;
-  MsgWaitForMultipleObjectsEx(0, nullptr, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (remaining == 0 || Stopped()) return false;
+  MsgWaitForMultipleObjectsEx(m_hStop != nullptr ? 1 : 0, &m_hStop, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   DrainMessages();
-  return true;
+  return !Stopped();
 }
 
 void GatewayConsole::PumpFor(DWORD ms) {
@@ -335,7 +356,7 @@ bool GatewayConsole::WaitForReplies(std::size_t total, DWORD timeoutMs) {
       DrainMessages();
       break;
     }
-    if (RemainingUntil(deadline) == 0) break;
+    if (RemainingUntil(deadline) == 0 || Stopped()) break;
     // Short slices, so that a process that ends is noticed.
     const ULONGLONG slice = DeadlineAfter(50);
     PumpOnce(slice < deadline ? slice : deadline);
@@ -343,16 +364,27 @@ bool GatewayConsole::WaitForReplies(std::size_t total, DWORD timeoutMs) {
   return m_vReplies.size() >= total;
 }
 
-std::optional<std::vector<std::wstring>> GatewayConsole::ReadLog() const {
+std::optional<std::vector<LogEntry>> GatewayConsole::ReadLogEntries() const {
   const HWND listBox = LogListBox();
   const auto count = LogCount(listBox);
   if (!count) return std::nullopt;
-  std::vector<std::wstring> lines;
+  std::vector<LogEntry> lines;
   lines.reserve(static_cast<std::size_t>(*count));
   for (int index = 0; index < *count; ++index) {
     auto line = LogLine(listBox, index);
     if (!line) return std::nullopt;
     lines.push_back(std::move(*line));
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::wstring>> GatewayConsole::ReadLog() const {
+  auto entries = ReadLogEntries();
+  if (!entries) return std::nullopt;
+  std::vector<std::wstring> lines;
+  lines.reserve(entries->size());
+  for (auto& entry : *entries) {
+    if (!entry.IsForeign()) lines.push_back(std::move(entry.m_sText));
   }
   return lines;
 }
@@ -365,7 +397,7 @@ bool GatewayConsole::WaitForLogLine(const std::wstring& line, DWORD timeoutMs) {
         if (each == line) return true;
       }
     }
-    if (RemainingUntil(deadline) == 0 || (m_hProcess && HasExited())) return false;
+    if (RemainingUntil(deadline) == 0 || (m_hProcess && HasExited()) || Stopped()) return false;
     PumpFor(20);
   }
 }
@@ -381,12 +413,14 @@ bool GatewayConsole::IsWindowShown() const {
 std::optional<DWORD> GatewayConsole::WaitForExit(DWORD timeoutMs) {
   if (!m_hProcess) return std::nullopt;
   const ULONGLONG deadline = DeadlineAfter(timeoutMs);
-  HANDLE process = m_hProcess.Get();
+  HANDLE waits[2] = {m_hProcess.Get(), m_hStop};
+  const HANDLE process = waits[0];
+  const DWORD handles = m_hStop != nullptr ? 2 : 1;
   for (;;) {
-    const DWORD wait = MsgWaitForMultipleObjectsEx(1, &process, RemainingUntil(deadline), QS_ALLINPUT,
+    const DWORD wait = MsgWaitForMultipleObjectsEx(handles, waits, RemainingUntil(deadline), QS_ALLINPUT,
                                                    MWMO_INPUTAVAILABLE);
     if (wait == WAIT_OBJECT_0) break;
-    if (wait == WAIT_OBJECT_0 + 1) {
+    if (wait == WAIT_OBJECT_0 + handles) {
       DrainMessages();
       continue;
     }

@@ -26,6 +26,7 @@
 #include "console/agent_run_win.h"
 #include "console/command_line.h"
 #include "console/console_script.h"
+#include "console/ctrl_c_win.h"
 #include "console/exit_codes.h"
 #include "console/gw_console.h"
 #include "console/script_reader.h"
@@ -36,21 +37,54 @@
 
 namespace {
 
-void WriteLine(std::FILE* stream, const std::string& line) {
-  std::fputs(line.c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+// A standard stream that remembers its first failed write (a closed pipe, a
+// full disk), so that the run stops there and says so.
+class Stream {
+ public:
+  explicit Stream(std::FILE* stream) : m_pStream(stream) {}
+  void Write(const std::string& line) {
+    if (m_nError != 0) return;  // nothing goes after a lost line
+    SetLastError(ERROR_SUCCESS);
+    const bool written = std::fputs(line.c_str(), m_pStream) >= 0 && std::fputc('\n', m_pStream) != EOF &&
+                         std::fflush(m_pStream) == 0;
+    if (!written) m_nError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+  }
+  bool Failed() const { return m_nError != 0; }
+  DWORD Error() const { return m_nError; }
+
+ private:
+  std::FILE* m_pStream;
+  DWORD m_nError = 0;
+};
+
+// The process's two output streams: the one state the tool really has.
+Stream& StandardOutput() {
+  static Stream stream(stdout);
+  return stream;
+}
+Stream& StandardError() {
+  static Stream stream(stderr);
+  return stream;
 }
 
-void PrintLine(const std::string& line) { WriteLine(stdout, line); }
-void PrintError(const std::string& line) { WriteLine(stderr, line); }
+void PrintLine(const std::string& line) { StandardOutput().Write(line); }
+void PrintError(const std::string& line) { StandardError().Write(line); }
+
+// The message for output that could not be written, on standard error.
+void ReportOutputFailure(bool json) {
+  const std::string error = gwconsole::DescribeSystemError(StandardOutput().Error());
+  PrintError(json ? "{\"error\":\"output\",\"detail\":" + gwconsole::JsonString(error) + "}"
+                  : "error: standard output could not be written, " + error + "; stopped there");
+}
 
 using gwconsole::ExitCode;
 using gwconsole::kExitBadArguments;
 using gwconsole::kExitMutexNotOpened;
 using gwconsole::kExitNoProcess;
 using gwconsole::kExitOk;
+using gwconsole::kExitOutputFailed;
 using gwconsole::kExitProcessKilled;
+using gwconsole::kExitStoppedByCtrlC;
 using gwconsole::kExitWindowLied;
 
 static_assert(gwconsole::kAgentUnusableExit == gwconsole::kExitAgentUnusable);
@@ -60,7 +94,7 @@ const char kUsage[] =
     "                 [--interactive] [--] SERVER < script\n"
     "       gwconsole [--json] check-agent [--build x64|x86]\n"
     "       gwconsole [--json] check-settings\n"
-    "       gwconsole [--json] [--timeout MS] watch-log SERVER [--out FILE]\n"
+    "       gwconsole [--json] [--timeout MS] watch-log SERVER [--pid N] [--out FILE]\n"
     "       gwconsole --help | --version";
 
 #if defined(_WIN64)
@@ -71,42 +105,45 @@ constexpr gwconsole::Build kOwnBuild = gwconsole::Build::kX86;
 
 std::string HelpText() {
   std::string text = std::string(kUsage) +
-      "\n\n"
-      "Plays the notification console for SERVER: creates and holds the close mutex\n"
-      "\"Local\\CLOSE:SERVER\", starts the process with SERVER as its command line, waits\n"
-      "for its window, then runs the script on standard input, one command a line.\n"
-      "check-agent reports, for each query ProgID the process creates, its CLSID, the\n"
-      "InprocServer32 path in the 64-bit and the 32-bit registry view, whether that\n"
-      "file exists, and which build of the process (x64, x86) can use it; it judges\n"
-      "the build beside it (this gwconsole's own bitness) unless --build names the other.\n"
-      "check-settings reports the per-user values ShowGWComms and DirectoryFile: whether\n"
-      "they are set, their type and value, and what the process and the agent make of\n"
-      "them (ShowGWComms must be text, REG_SZ: a REG_DWORD 1 keeps the window hidden).\n"
-      "watch-log follows the log of the running process of SERVER, started by anyone: it\n"
-      "attaches when exactly one window of its class exists (waiting --timeout MS for\n"
-      "one), names the process, and writes each new line with the local time it was\n"
-      "seen, to standard output or added to FILE; lines that left the log before they\n"
-      "could be read are reported as a gap, Clear Log as such. It ends with the process\n"
-      "or on Ctrl+C.\n"
-      "\n"
-      "Options:\n"
-      "  --exe PATH     the process to start (default: TolvGWComms.exe beside gwconsole.exe)\n"
-      "  --timeout MS   wait for the window this long, and in waits given no MS (default 10000)\n"
-      "  --json         one JSON object per output line\n"
-      "  --no-mutex     start the process without creating the close mutex\n"
-      "  --failure-replies-ok  a failure reply (code 6) leaves the exit code 0\n"
-      "  --interactive  run each line as it comes (no check of the whole script first)\n"
-      "  --build B      check-agent: judge build B (x64 or x86) instead of its own\n"
-      "  --out FILE     watch-log: add the lines to FILE instead of standard output\n"
-      "  --help         print this text\n"
-      "  --version      print the version\n"
-      "\n"
-      "The whole script is checked before the process starts; each error names its\n"
-      "line, and nothing is started. An error while it runs stops it. A failure reply\n"
-      "(code 6) does not stop it but makes the exit code 10. Numbers must fit their\n"
-      "field: 32 bits, value 64, menu ID 16; -N is taken modulo 2^bits.\n"
-      "\n"
-      "Script commands (numbers decimal or 0x-hex; \"quoted values\" may hold blanks; # comments):\n";
+                     "\n\n"
+                     "Plays the notification console for SERVER: creates and holds the close mutex\n"
+                     "\"Local\\CLOSE:SERVER\", starts the process with SERVER as its command line, waits\n"
+                     "for its window, then runs the script on standard input, one command a line.\n"
+                     "check-agent reports, for each query ProgID the process creates, its CLSID, the\n"
+                     "InprocServer32 path in the 64-bit and the 32-bit registry view, whether that\n"
+                     "file exists, and which build of the process (x64, x86) can use it; it judges\n"
+                     "the build beside it (this gwconsole's own bitness) unless --build names the other.\n"
+                     "check-settings reports the per-user values ShowGWComms and DirectoryFile: whether\n"
+                     "they are set, their type and value, and what the process and the agent make of\n"
+                     "them (ShowGWComms must be text, REG_SZ: a REG_DWORD 1 keeps the window hidden).\n"
+                     "watch-log follows the log of the running process of SERVER, started by anyone: it\n"
+                     "attaches when exactly one window of its class exists, or to that of --pid N\n"
+                     "(waiting --timeout MS for one), names the process, and writes each new line with\n"
+                     "the local time it was seen, to standard output or added to FILE, between a header\n"
+                     "(server, pid, image, start; a program that is not TolvGWComms.exe is said there)\n"
+                     "and a trailer (how it ended, the last line seen); lines that left the log before\n"
+                     "they could be read are reported as a gap, Clear Log as such. It ends with the\n"
+                     "process, on Ctrl+C (within about a second), or when its output cannot be written.\n"
+                     "\n"
+                     "Options:\n"
+                     "  --exe PATH     the process to start (default: TolvGWComms.exe beside gwconsole.exe)\n"
+                     "  --timeout MS   wait for the window this long, and in waits given no MS (default 10000)\n"
+                     "  --json         one JSON object per output line\n"
+                     "  --no-mutex     start the process without creating the close mutex\n"
+                     "  --failure-replies-ok  a failure reply (code 6) leaves the exit code 0\n"
+                     "  --interactive  run each line as it comes (no check of the whole script first)\n"
+                     "  --build B      check-agent: judge build B (x64 or x86) instead of its own\n"
+                     "  --pid N        watch-log: follow the window of process N (when several exist)\n"
+                     "  --out FILE     watch-log: add the lines to FILE instead of standard output\n"
+                     "  --help         print this text\n"
+                     "  --version      print the version\n"
+                     "\n"
+                     "The whole script is checked before the process starts; each error names its\n"
+                     "line, and nothing is started. An error while it runs stops it. A failure reply\n"
+                     "(code 6) does not stop it but makes the exit code 10. Numbers must fit their\n"
+                     "field: 32 bits, value 64, menu ID 16; -N is taken modulo 2^bits.\n"
+                     "\n"
+                     "Script commands (numbers decimal or 0x-hex; \"quoted values\" may hold blanks; # comments):\n";
   for (const gwconsole::ScriptCommand& command : gwconsole::ScriptCommands()) {
     std::string synopsis = std::string(command.m_sVerb) + (*command.m_sArguments ? " " : "") + command.m_sArguments;
     if (synopsis.size() < 33) synopsis.resize(33, ' ');
@@ -132,6 +169,11 @@ std::string HelpText() {
       "go of it: releases the close mutex and waits --timeout MS for its end; a process\n"
       "that did not open the mutex gets File, Exit, and after as long again it is\n"
       "terminated. The exit code of a process stopped through the mutex carries no meaning.\n"
+      "Ctrl+C stops the script and lets go the same way (exit code 130; with --interactive\n"
+      "it is heard in a wait or when the next line comes). A WM_COPYDATA that no command\n"
+      "of the script awaits, or from another window than the process's, is reported as\n"
+      "unexpected and not counted as a reply (a program of the same user can still\n"
+      "forge one: a WM_COPYDATA carries no proof of its sender).\n"
       "Results go to standard output, errors and diagnostics to standard error; exit\n"
       "codes are printed signed (-1 is the process's fail-stop).\n"
       "\n"
@@ -200,10 +242,16 @@ std::string SignedCode(std::optional<DWORD> code) {
 }
 
 // Lets go of the process and says how it ended; the exit code that adds
-// (kExitProcessKilled when it had to be terminated, else kExitOk).
-int LetGoAndReport(gwconsole::GatewayConsole& console, DWORD timeoutMs, const Say& say) {
+// (kExitProcessKilled when it had to be terminated, else kExitOk). A program
+// that never came up as the process (no window of its own) is let go the
+// same way, but its termination is part of that failure, not one of its own.
+int LetGoAndReport(gwconsole::GatewayConsole& console, DWORD timeoutMs, const Say& say, bool cameUp = true) {
   const gwconsole::LetGoResult result = console.LetGo(timeoutMs);
   const std::string code = SignedCode(result.m_nExitCode);
+  if (!cameUp && result.m_eOutcome == gwconsole::LetGoOutcome::kTerminated) {
+    say("let go: the program was terminated", "{\"letGo\":\"terminated\",\"exitCode\":" + code + "}");
+    return kExitOk;
+  }
   switch (result.m_eOutcome) {
     case gwconsole::LetGoOutcome::kNotStarted:
     case gwconsole::LetGoOutcome::kEndedBefore:
@@ -290,19 +338,34 @@ bool CheckScript(gwconsole::GatewayConsole& console, const ScriptLines& lines, b
 // From the process's start to its end: its window, its word on the mutex,
 // the script, and letting go. The tool's exit code.
 int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const gwconsole::ScriptOptions& options,
-                   bool mutexHeld, const Say& say) {
+                   bool mutexHeld, const gwconsole::CtrlCStop& stop, const Say& say) {
   const DWORD timeoutMs = options.defaultTimeoutMs;
-  const auto endWith = [&](int status) {
-    const int ending = LetGoAndReport(console, timeoutMs, say);
+  const auto endWith = [&](int status, bool cameUp = true) {
+    console.SetStopEvent(nullptr);  // letting go waits, Ctrl+C or not
+    if (stop.Pressed()) {
+      say("error: stopped by Ctrl+C; the process is let go", "{\"error\":\"ctrl+c\"}");
+      status = kExitStoppedByCtrlC;
+    }
+    const int ending = LetGoAndReport(console, timeoutMs, say, cameUp);
+    if (StandardOutput().Failed()) {
+      ReportOutputFailure(options.json);
+      return static_cast<int>(kExitOutputFailed);
+    }
+    // A process that had to be terminated outweighs a failure reply, which
+    // is no error of the run.
+    if (status == gwconsole::kExitFailureReply && ending != kExitOk) return ending;
     return status != kExitOk ? status : ending;
   };
   const HWND window = console.WaitForWindow(timeoutMs);
+  if (stop.Pressed()) return endWith(kExitStoppedByCtrlC);
   if (window == nullptr) {
-    const std::string exit = console.HasExited() ? SignedCode(console.WaitForExit(0)) : std::string("null");
+    const bool ended = console.HasExited();
+    const std::string exit = ended ? SignedCode(console.WaitForExit(0)) : std::string("null");
     say("error: no window of class " + gwconsole::ToUtf8(console.WindowClassName()) + " owned by pid " +
-            std::to_string(console.ProcessId()) + "; exit code " + exit,
+            std::to_string(console.ProcessId()) + " within " + std::to_string(timeoutMs) + " ms; " +
+            (ended ? "it ended with exit code " + exit : std::string("it still runs and is let go")),
         "{\"error\":\"no window\",\"exitCode\":" + exit + "}");
-    return endWith(kExitNoProcess);
+    return endWith(gwconsole::kExitNoProcess, false);
   }
   char handle[32];
   std::snprintf(handle, sizeof handle, "0x%llx",
@@ -311,7 +374,9 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
       "{\"started\":" + std::to_string(console.ProcessId()) + ",\"window\":\"" + handle + "\"}");
 
   const std::string mutexName = gwconsole::ToUtf8(console.CloseMutexName());
-  switch (console.WaitForMutexReport(timeoutMs)) {
+  const gwconsole::MutexReport report = console.WaitForMutexReport(timeoutMs);
+  if (stop.Pressed()) return endWith(kExitStoppedByCtrlC);
+  switch (report) {
     case gwconsole::MutexReport::kOpened:
       break;
     case gwconsole::MutexReport::kNotOpened:
@@ -322,6 +387,13 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
       }
       // --no-mutex: expected; File, Exit closes it at the end.
       break;
+    case gwconsole::MutexReport::kCleared:
+      // Someone cleared the log before we read it: the process may well have
+      // opened the mutex. Letting go tries the mutex first, then File, Exit.
+      say("warning: the process's log was cleared before it was read, so whether it opened " + mutexName +
+              " is not known; going on",
+          "{\"warning\":\"mutex report cleared\",\"mutex\":\"unknown\"}");
+      break;
     case gwconsole::MutexReport::kNoReport:
       say("error: the process did not say within " + std::to_string(timeoutMs) + " ms whether it opened " +
               mutexName,
@@ -331,7 +403,7 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
       say("error: the process ended before it opened the close mutex, exit code " +
               SignedCode(console.WaitForExit(0)),
           "{\"error\":\"ended\",\"exitCode\":" + SignedCode(console.WaitForExit(0)) + "}");
-      return kExitNoProcess;
+      return gwconsole::kExitNoProcess;
     case gwconsole::MutexReport::kLogUnread:
       ReportLie(console, say);
       return endWith(kExitWindowLied);
@@ -340,7 +412,7 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
   gwconsole::ConsoleScript script(console, PrintLine, PrintError, options);
   std::string line;
   std::size_t number = 0;
-  while (lines.Next(line, number)) {
+  while (!stop.Pressed() && !StandardOutput().Failed() && lines.Next(line, number)) {
     const bool goOn = script.Execute(line, number);
     if (console.WindowLied()) {
       ReportLie(console, say);
@@ -362,6 +434,9 @@ int RunScript(const gwconsole::ToolOptions& options) {
   if (!options.m_bInteractive && !CheckScript(console, lines, json)) return gwconsole::kExitScriptInvalid;
 
   console.SetReplyTracing(true);
+  console.SetOwnRepliesOnly(true);
+  const gwconsole::CtrlCStop stop;
+  console.SetStopEvent(stop.Event());
   if (options.m_bMutex) {
     const DWORD error = console.CreateCloseMutex();
     if (error == ERROR_ALREADY_EXISTS) {
@@ -389,16 +464,10 @@ int RunScript(const gwconsole::ToolOptions& options) {
     return kExitNoProcess;
   }
   const gwconsole::ScriptOptions scriptOptions{json, options.m_nTimeoutMs, options.m_bFailureRepliesOk};
-  return RunWithProcess(console, lines, scriptOptions, options.m_bMutex, say);
+  return RunWithProcess(console, lines, scriptOptions, options.m_bMutex, stop, say);
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  const std::vector<std::wstring> arguments(argv + 1, argv + argc);
-  const auto parsed = gwconsole::ParseCommandLine(arguments);
-  if (const auto* error = std::get_if<gwconsole::UsageError>(&parsed)) return Usage(error->m_sProblem);
-  const gwconsole::ToolOptions& options = std::get<gwconsole::ToolOptions>(parsed);
+int Run(const gwconsole::ToolOptions& options) {
   switch (options.m_eMode) {
     case gwconsole::ToolMode::kHelp:
       PrintLine(HelpText());
@@ -414,13 +483,27 @@ int wmain(int argc, wchar_t** argv) {
     case gwconsole::ToolMode::kWatchLog: {
       const bool json = options.m_bJson;
       return gwconsole::WatchLog(
-          {options.m_sServer, options.m_sOutPath, options.m_nTimeoutMs, json},
+          {options.m_sServer, options.m_sOutPath, options.m_nTimeoutMs, json, options.m_nPid},
           [json](const std::string& text, const std::string& jsonText) { PrintError(json ? jsonText : text); });
     }
     case gwconsole::ToolMode::kRunScript:
       break;
   }
-  const int status = RunScript(options);
-  std::fflush(stdout);
+  return RunScript(options);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::vector<std::wstring> arguments(argv + 1, argv + argc);
+  const auto parsed = gwconsole::ParseCommandLine(arguments);
+  if (const auto* error = std::get_if<gwconsole::UsageError>(&parsed)) return Usage(error->m_sProblem);
+  const gwconsole::ToolOptions& options = std::get<gwconsole::ToolOptions>(parsed);
+  const int status = Run(options);
+  if (StandardOutput().Failed() && status != kExitOutputFailed) {
+    // A script run has said so already; the other forms say it here.
+    ReportOutputFailure(options.m_bJson);
+    return kExitOutputFailed;
+  }
   return status;
 }

@@ -4,8 +4,6 @@ namespace gwconsole {
 
 namespace {
 
-// A process busy in a gateway call does not answer meanwhile.
-constexpr UINT kSendTimeoutMs = 10000;
 // Behind the room: a copy runs forward, so it meets this first; it is large
 // so that a copy that writes its end first still lands in it.
 constexpr SIZE_T kReservedTailBytes = SIZE_T{64} << 20;
@@ -24,11 +22,11 @@ struct Sent {
   LRESULT m_nValue = 0;
 };
 
-Sent SendTimed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+Sent SendTimed(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {
   Sent sent;
   DWORD_PTR value = 0;
   SetLastError(ERROR_SUCCESS);
-  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value) != 0) {
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &value) != 0) {
     sent.m_bAnswered = true;
     sent.m_nValue = static_cast<LRESULT>(value);
     return sent;
@@ -56,7 +54,7 @@ ListBoxReader::~ListBoxReader() {
 ListBoxCount ListBoxReader::Count(HWND listBox) const {
   ListBoxCount count;
   if (listBox == nullptr) return count;
-  const Sent sent = SendTimed(listBox, LB_GETCOUNT, 0, 0);
+  const Sent sent = SendTimed(listBox, LB_GETCOUNT, 0, 0, m_nSendTimeoutMs);
   if (!sent.m_bAnswered) return count;
   if (sent.m_nValue < 0 || sent.m_nValue > kMaxLines) {
     count.m_eAnswer = ListBoxAnswer::kLied;
@@ -70,15 +68,22 @@ ListBoxCount ListBoxReader::Count(HWND listBox) const {
 ListBoxLine ListBoxReader::Line(HWND listBox, int index) const {
   ListBoxLine line;
   if (listBox == nullptr || m_pRoom == nullptr) return line;
-  const Sent length = SendTimed(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  const Sent length = SendTimed(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0, m_nSendTimeoutMs);
   if (!length.m_bAnswered || length.m_nValue == LB_ERR) return line;  // gone meanwhile: no answer
-  if (length.m_nValue < 0 || static_cast<std::size_t>(length.m_nValue) > kLineRoom) {
+  if (length.m_nValue < 0) {
     line.m_eAnswer = ListBoxAnswer::kLied;
+    return line;
+  }
+  if (static_cast<std::size_t>(length.m_nValue) > kLongestProcessLine) {
+    // Not read at all: its text is not the process's, whatever it says.
+    line.m_eAnswer = ListBoxAnswer::kForeign;
+    line.m_nLength = static_cast<std::size_t>(length.m_nValue);
     return line;
   }
   // The line at `index` may change between the two sends while the process
   // logs (the oldest line goes): any honest line still fits the room.
-  const Sent text = SendTimed(listBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(m_pRoom));
+  const Sent text = SendTimed(listBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(m_pRoom),
+                              m_nSendTimeoutMs);
   if (!text.m_bAnswered) {
     // A copy that ran into the reserved tail fails the send with the window
     // still there and no time out.
@@ -90,9 +95,30 @@ ListBoxLine ListBoxReader::Line(HWND listBox, int index) const {
     line.m_eAnswer = ListBoxAnswer::kLied;
     return line;
   }
+  if (static_cast<std::size_t>(text.m_nValue) > kLongestProcessLine) {
+    // The line at the index changed between the sends: another one's.
+    line.m_eAnswer = ListBoxAnswer::kForeign;
+    line.m_nLength = static_cast<std::size_t>(text.m_nValue);
+    return line;
+  }
   line.m_eAnswer = ListBoxAnswer::kGood;
   line.m_sText.assign(m_pRoom, static_cast<std::size_t>(text.m_nValue));
   return line;
+}
+
+HWND FindOwnedListBox(HWND parent, DWORD ownerPid, int controlId) {
+  if (parent == nullptr || ownerPid == 0) return nullptr;
+  HWND listBox = nullptr;
+  // Bounded: the other program may add many.
+  for (int looked = 0; looked < 256; ++looked) {
+    listBox = FindWindowExW(parent, listBox, L"LISTBOX", nullptr);
+    if (listBox == nullptr) return nullptr;
+    DWORD owner = 0;
+    if (GetWindowThreadProcessId(listBox, &owner) != 0 && owner == ownerPid && GetDlgCtrlID(listBox) == controlId) {
+      return listBox;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace gwconsole

@@ -1,5 +1,7 @@
 #include "console/log_follower.h"
 
+#include <utility>
+
 namespace gwconsole {
 
 namespace {
@@ -7,6 +9,18 @@ namespace {
 // A hostile list could send the follower round in circles: each poll does
 // at most this many reads beyond two per line, then waits for the next.
 constexpr int kSpareReads = 64;
+
+// The first numbered line at `index` or after (lines without a number are
+// another program's, not the process's): its index and number, or nullopt
+// when none was found within the spare reads (or the list changed).
+std::optional<std::pair<int, std::int64_t>> FirstNumbered(LogLines& lines, int index) {
+  for (int reads = 0; reads < kSpareReads; ++reads, ++index) {
+    const auto line = lines.Line(index);
+    if (!line) return std::nullopt;
+    if (const auto number = LogLineNumber(*line)) return std::make_pair(index, *number);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -30,49 +44,57 @@ LogFollower::PollResult LogFollower::Poll(LogLines& lines) {
     const bool attaching = !m_bStarted;
     m_bStarted = true;
     if (*count == 0) return PollResult::kDone;
-    const auto first = lines.Line(0);
-    if (!first) return PollResult::kDone;  // changed meanwhile: the next poll
-    const auto number = LogLineNumber(*first);
-    if (!number) return PollResult::kUnreadable;
-    if (!attaching && *number > 1) m_events.OnGap(1, *number - 1);
-    return TellFrom(lines, *number, 0);
+    const auto first = FirstNumbered(lines, 0);
+    if (!first) return PollResult::kDone;  // changed meanwhile, or none yet: the next poll
+    if (!attaching && first->second > 1) m_events.OnGap(1, first->second - 1);
+    return TellFrom(lines, first->second, first->first);
   }
   if (*count == 0) {
     m_events.OnCleared(m_last->number);
     m_last.reset();
     return PollResult::kDone;
   }
-  const auto tail = lines.Line(*count - 1);
-  if (!tail) return PollResult::kDone;
-  const auto tailNumber = LogLineNumber(*tail);
-  if (!tailNumber) return PollResult::kUnreadable;
+  // The newest numbered line: another program's lines may come after it.
+  int tailIndex = *count - 1;
+  std::optional<std::int64_t> tailNumber;
+  for (int reads = 0; !tailNumber && reads < kSpareReads && tailIndex >= 0; ++reads) {
+    const auto tail = lines.Line(tailIndex);
+    if (!tail) return PollResult::kDone;
+    tailNumber = LogLineNumber(*tail);
+    if (!tailNumber) --tailIndex;
+  }
+  if (!tailNumber) return PollResult::kDone;
   const std::int64_t seen = m_last->number;
   if (*tailNumber < seen) {
     // Within one numbering the newest line is never older than one seen.
     m_events.OnCleared(seen);
     return StartAfterClear(lines);
   }
-  // Where the last seen line is when the lines run on without a gap.
-  std::int64_t guess = *count - 1 - (*tailNumber - seen);
+  // Where the last seen line is when the lines run on without a gap. Lines
+  // of another program only push it further down: the guess never lies
+  // below it while the numbering runs on.
+  std::int64_t guess = tailIndex - (*tailNumber - seen);
   for (int reads = 0; reads < kSpareReads; ++reads) {
     if (guess < 0) {
       // It dropped out of the list: so did everything before the first line there.
-      const auto first = lines.Line(0);
+      const auto first = FirstNumbered(lines, 0);
       if (!first) return PollResult::kDone;
-      const auto firstNumber = LogLineNumber(*first);
-      if (!firstNumber) return PollResult::kUnreadable;
-      if (*firstNumber <= seen) {
+      const std::int64_t firstNumber = first->second;
+      if (firstNumber <= seen) {
         // Lines that came meanwhile do not lower the first number: a clear.
         m_events.OnCleared(seen);
         return StartAfterClear(lines);
       }
-      if (*firstNumber > seen + 1) m_events.OnGap(seen + 1, *firstNumber - 1);
-      return TellFrom(lines, *firstNumber, 0);
+      if (firstNumber > seen + 1) m_events.OnGap(seen + 1, firstNumber - 1);
+      return TellFrom(lines, firstNumber, first->first);
     }
     const auto line = lines.Line(static_cast<int>(guess));
     if (!line) return PollResult::kDone;
     const auto number = LogLineNumber(*line);
-    if (!number) return PollResult::kUnreadable;
+    if (!number) {
+      --guess;  // another program's line: the one seen is below it
+      continue;
+    }
     if (*number == seen) {
       if (*line != m_last->line) {
         // Its number, another text: the log was cleared and filled again.
@@ -96,18 +118,22 @@ LogFollower::PollResult LogFollower::StartAfterClear(LogLines& lines) {
   const auto count = lines.Count();
   if (!count) return PollResult::kUnreadable;
   if (*count == 0) return PollResult::kDone;
-  const auto first = lines.Line(0);
+  const auto first = FirstNumbered(lines, 0);
   if (!first) return PollResult::kDone;
-  const auto number = LogLineNumber(*first);
-  if (!number) return PollResult::kUnreadable;
-  if (*number > 1) m_events.OnGap(1, *number - 1);
-  return TellFrom(lines, *number, 0);
+  if (first->second > 1) m_events.OnGap(1, first->second - 1);
+  return TellFrom(lines, first->second, first->first);
 }
 
 LogFollower::PollResult LogFollower::TellFrom(LogLines& lines, std::int64_t want, int guess) {
   const auto count = lines.Count();
   if (!count) return PollResult::kUnreadable;
   const int budget = 2 * *count + kSpareReads;
+  // Reading on, another program's line is passed by. Looking back for the
+  // line wanted after the list shifted, the line wanted lies at or below the
+  // guess, so such a line is stepped below; looking on from the first line
+  // there, it lies at or above, so a smaller number is stepped over rather
+  // than taken for a clear.
+  enum class Looking { kOn, kBack, kUp } looking = Looking::kOn;
   for (int reads = 0; reads < budget; ++reads) {
     const auto line = lines.Line(guess);
     if (!line) {
@@ -115,12 +141,21 @@ LogFollower::PollResult LogFollower::TellFrom(LogLines& lines, std::int64_t want
       return PollResult::kDone;
     }
     const auto number = LogLineNumber(*line);
-    if (!number) return PollResult::kUnreadable;
+    if (!number) {
+      guess += looking == Looking::kBack ? -1 : 1;
+      if (guess < 0) return PollResult::kDone;  // changed meanwhile: the next poll
+      continue;
+    }
     if (*number == want) {
       m_events.OnLine(want, *line);
       m_last = Seen{want, *line};
       ++want;
       ++guess;
+      looking = Looking::kOn;
+      continue;
+    }
+    if (*number < want && looking == Looking::kUp) {
+      guess += static_cast<int>(want - *number);
       continue;
     }
     if (*number < want) {
@@ -132,18 +167,20 @@ LogFollower::PollResult LogFollower::TellFrom(LogLines& lines, std::int64_t want
     const std::int64_t moved = guess - (*number - want);
     if (moved >= 0) {
       guess = static_cast<int>(moved);
+      looking = Looking::kBack;
       continue;
     }
-    const auto first = lines.Line(0);
+    const auto first = FirstNumbered(lines, 0);
     if (!first) return PollResult::kDone;
-    const auto firstNumber = LogLineNumber(*first);
-    if (!firstNumber) return PollResult::kUnreadable;
-    if (*firstNumber > want) {
-      m_events.OnGap(want, *firstNumber - 1);
-      want = *firstNumber;
-      guess = 0;
+    const std::int64_t firstNumber = first->second;
+    if (firstNumber > want) {
+      m_events.OnGap(want, firstNumber - 1);
+      want = firstNumber;
+      guess = first->first;
+      looking = Looking::kOn;
     } else {
-      guess = static_cast<int>(want - *firstNumber);
+      guess = first->first + static_cast<int>(want - firstNumber);
+      looking = Looking::kUp;
     }
   }
   return PollResult::kDone;

@@ -13,6 +13,10 @@
 // takes a line of that number but another text, or a smaller number where it
 // should be, as a Clear Log.
 //
+// A line without a number is not the process's (another program added it
+// to the list box): it is passed by wherever it stands, and the search for
+// the last seen line allows for it.
+//
 // Plain C++ over two seams: LogLines (the list box, read line by line) and
 // LogEvents (what the follower tells).
 #pragma once
@@ -60,12 +64,16 @@ class LogFollower {
 
   enum class PollResult {
     kDone,        // every line that was there has been told
-    kUnreadable,  // the list could not be read (gone, or a line without a number)
+    kUnreadable,  // the list could not be read (gone)
   };
   // Reads what is new since the last poll and tells it. The first poll tells
   // every line the list holds.
   PollResult Poll(LogLines& lines);
 
+  // The last line told, whole, if any.
+  std::optional<std::wstring> LastLine() const {
+    return m_last ? std::optional<std::wstring>(m_last->line) : std::nullopt;
+  }
   // The last line told, if any.
   std::optional<std::int64_t> LastNumber() const {
     return m_last ? std::optional<std::int64_t>(m_last->number) : std::nullopt;

@@ -105,6 +105,7 @@ TEST(GwConsoleTool, BadScriptLinesAreReportedByLineAndNothingStarts) {
       "browse-departments value=18446744073709551616\n"
       "menu 65536\n"
       "log now\n"
+      "burst 2 3\n"
       "release\n"
       "wait-exit 20000\n");
   DWORD status = 0;
@@ -113,9 +114,18 @@ TEST(GwConsoleTool, BadScriptLinesAreReportedByLineAndNothingStarts) {
   EXPECT_EQ(status, static_cast<DWORD>(kExitScriptInvalid));
   EXPECT_TRUE(tool.Out().empty());
   const std::vector<std::string> errors = LinesWith(tool.Err(), "{\"error\":\"line ");
-  ASSERT_EQ(errors.size(), 10u);
-  const char* named[] = {"frobnicate", "notanumber", "0g", "colour", "unclosed", "99999999999", "code=0x100000000",
-                         "value=18446744073709551616", "65536", "log takes no arguments"};
+  ASSERT_EQ(errors.size(), 11u);
+  const char* named[] = {"frobnicate",
+                         "notanumber",
+                         "0g",
+                         "colour",
+                         "unclosed",
+                         "99999999999",
+                         "code=0x100000000",
+                         "value=18446744073709551616",
+                         "65536",
+                         "log takes no arguments",
+                         "burst without HEX would send cbData 0"};
   for (std::size_t i = 0; i < errors.size(); ++i) {
     SCOPED_TRACE(errors[i]);
     EXPECT_TRUE(Has(errors[i], "\"line\":" + std::to_string(i + 2) + "}"));
@@ -219,8 +229,9 @@ TEST(GwConsoleTool, HelpListsEveryScriptCommandTheOptionsAndTheExitCodes) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(Has(found[0], command.m_sSummary));
   }
-  for (const char* option : {"  --exe PATH ", "  --timeout MS ", "  --json ", "  --no-mutex ", "  --failure-replies-ok ",
-                             "  --interactive ", "  --build B ", "  --out FILE ", "  --help ", "  --version "}) {
+  for (const char* option :
+       {"  --exe PATH ", "  --timeout MS ", "  --json ", "  --no-mutex ", "  --failure-replies-ok ",
+        "  --interactive ", "  --build B ", "  --pid N ", "  --out FILE ", "  --help ", "  --version "}) {
     EXPECT_EQ(LinesWith(lines, option).size(), 1u) << option;
   }
   for (const ExitCodeMeaning& each : ExitCodeTable()) {
@@ -228,7 +239,7 @@ TEST(GwConsoleTool, HelpListsEveryScriptCommandTheOptionsAndTheExitCodes) {
     EXPECT_EQ(LinesWith(lines, line).size(), 1u) << "exit code line '" << line << "'";
   }
   for (const char* form : {"gwconsole [--json] check-agent [--build x64|x86]", "gwconsole [--json] check-settings",
-                           "watch-log SERVER [--out FILE]"}) {
+                           "watch-log SERVER [--pid N] [--out FILE]"}) {
     EXPECT_EQ(LinesWith(lines, form).size(), 1u) << form;
   }
 }

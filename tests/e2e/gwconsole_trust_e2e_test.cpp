@@ -13,6 +13,7 @@
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tool_run.h"
+#include "tests/support/wide_text.h"
 
 namespace gwconsole {
 namespace {
@@ -110,6 +111,121 @@ TEST(GwConsoleTrust, AnotherProgramsWindowOfTheClassIsNeverUsed) {
   const auto taken = other.WaitForExit(kTimeoutMs);
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(*taken, 0u);
+}
+
+// gwconsole.exe's own window (message-only, of class TolvGatewayConsolePeer)
+// in the run of pid `pid`; null if none came within kTimeoutMs.
+HWND ToolWindowOf(DWORD pid) {
+  for (const ULONGLONG deadline = GetTickCount64() + kTimeoutMs; GetTickCount64() < deadline; Sleep(20)) {
+    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"TolvGatewayConsolePeer", nullptr); window != nullptr;
+         window = FindWindowExW(HWND_MESSAGE, window, L"TolvGatewayConsolePeer", nullptr)) {
+      DWORD owner = 0;
+      if (GetWindowThreadProcessId(window, &owner) != 0 && owner == pid) return window;
+    }
+  }
+  return nullptr;
+}
+
+ToolRun InteractiveToolFor(const std::wstring& exe, const std::wstring& server) {
+  return ToolRun(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+                 L"--json --interactive --exe \"" + exe + L"\" " + server);
+}
+
+// What another program puts into the process's window: a list box of its
+// own, first in z-order, holding a line in the process's form, and a line
+// of 40,000 characters added to the process's list box. gwconsole reads the
+// process's list box (found by its identifier and owner), reports the long
+// line with its length as not the process's, skips it and goes on.
+TEST(GwConsoleTrust, ForeignListBoxesAndLinesInTheProcesssWindowAreNotTaken) {
+  const std::wstring server = UniqueServerName("meddled");
+  ToolRun tool = InteractiveToolFor(e2e::GwCommsExe(), server);
+  ASSERT_TRUE(tool.Started());
+  const HWND window = e2e::WaitForProcessWindow(server);
+  ASSERT_NE(window, nullptr);
+  const HWND own = FindWindowExW(window, nullptr, L"LISTBOX", nullptr);
+  ASSERT_NE(own, nullptr);
+  const HWND foreign = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_HASSTRINGS, 0, 0, 10, 10, window,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(foreign, nullptr);
+  SetWindowPos(foreign, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_EQ(FindWindowExW(window, nullptr, L"LISTBOX", nullptr), foreign) << "the foreign list box is not first";
+  SendMessageW(foreign, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"1: a line of the foreign list box"));
+  const std::wstring longLine(40000, L'x');
+  DWORD_PTR added = 0;
+  ASSERT_NE(SendMessageTimeoutW(own, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(longLine.c_str()), SMTO_NORMAL,
+                                kTimeoutMs, &added),
+            0);
+  tool.Write("log\nraw 3 01\nwait-replies 1 20000\nlog\n");
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  DestroyWindow(foreign);
+  SCOPED_TRACE(Joined(lines));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitFailureReply));  // command 3 has no handler: the script ran on
+  EXPECT_TRUE(LinesWith(lines, "a line of the foreign list box").empty());
+  EXPECT_EQ(LinesWith(tool.Out(), ": Start : Server " + Printable(server) + "\"}").size(), 2u);
+  EXPECT_EQ(LinesWith(tool.Err(), "{\"foreignLine\":").size(), 2u);
+  EXPECT_EQ(LinesWith(tool.Err(), ",\"length\":40000}").size(), 2u);
+  EXPECT_EQ(LinesWith(tool.Out(), "{\"reply\":").size(), 1u);
+  EXPECT_TRUE(LinesWith(lines, "{\"error\"").empty());
+  ExpectNothingLeft(StartedPid(lines), server);
+}
+
+// The log was cleared before gwconsole read whether the process opened the
+// close mutex: not known, said so, and the script runs; letting go releases
+// the mutex, which ends this process.
+TEST(GwConsoleTrust, ALogClearedBeforeTheMutexLineIsReadIsUnknownAndTheScriptRuns) {
+  const std::wstring server = UniqueServerName("cleared_at_start");
+  ToolRun tool = ToolFor(PosingExe(), server);
+  ASSERT_TRUE(tool.Started());
+  tool.Write("raw 3 01\nwait-replies 1 20000\n");
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  SCOPED_TRACE(Joined(lines));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitFailureReply));  // the pose answers with code 6
+  EXPECT_EQ(LinesWith(tool.Err(), "{\"warning\":\"mutex report cleared\",\"mutex\":\"unknown\"}").size(), 1u);
+  EXPECT_EQ(LinesWith(tool.Out(), "{\"reply\":").size(), 1u);
+  EXPECT_EQ(LinesWith(lines, "{\"letGo\":\"mutex released\"").size(), 1u);
+  ExpectNothingLeft(StartedPid(lines), server);
+}
+
+// WM_COPYDATA that no command of gwconsole's asked for, or that names
+// another window than the process's as its sender, is reported as
+// unexpected and never counted as a reply: wait-replies 1 is met only by
+// the process's reply to the script's own command.
+TEST(GwConsoleTrust, UnexpectedAndForgedCopiesAreNotCountedAsReplies) {
+  const std::wstring server = UniqueServerName("forged");
+  ToolRun tool = InteractiveToolFor(e2e::GwCommsExe(), server);
+  ASSERT_TRUE(tool.Started());
+  const HWND process = e2e::WaitForProcessWindow(server);
+  ASSERT_NE(process, nullptr);
+  const HWND peer = ToolWindowOf(tool.ProcessId());
+  ASSERT_NE(peer, nullptr);
+  GatewayConsole forger(server);  // only its window, to name as a sender
+  // gwconsole takes messages in only while a script line waits: the pump
+  // gives the sends below ample time to arrive before its command goes out.
+  tool.Write("visible\npump 5000\n");
+  ASSERT_TRUE(tool.WaitForOutput("{\"visible\":", 4 * kTimeoutMs));
+  COPYDATASTRUCT copy = {};
+  copy.dwData = 6;
+  DWORD_PTR answer = 0;
+  // In the process's name while nothing is outstanding, then in another's.
+  for (const HWND from : {process, forger.OwnWindow()}) {
+    ASSERT_NE(SendMessageTimeoutW(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                                  reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, kTimeoutMs, &answer),
+              0);
+  }
+  tool.Write("raw 3 01\nwait-replies 1 20000\npump 300\n");
+  DWORD status = 0;
+  const std::vector<std::string> lines = tool.Finish(status);
+  SCOPED_TRACE(Joined(lines));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitFailureReply));
+  const std::vector<std::string> replies = LinesWith(tool.Out(), "{\"reply\":");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(Has(replies[0], "\"answers\":3,"));
+  EXPECT_EQ(LinesWith(tool.Err(), "{\"unexpected\":1,\"reason\":\"no command outstanding\",\"code\":6,").size(), 1u);
+  EXPECT_EQ(
+      LinesWith(tool.Err(), "{\"unexpected\":2,\"reason\":\"not from the process window\",\"code\":6,").size(), 1u);
+  ExpectNothingLeft(StartedPid(lines), server);
 }
 
 // A script that fails at once, or ends at once, leaves no process behind,

@@ -44,6 +44,10 @@ class ToolRun {
   bool Started() const { return static_cast<bool>(m_hProcess); }
   DWORD ProcessId() const { return m_hProcess ? GetProcessId(m_hProcess.Get()) : 0; }
 
+  // Closes our end of its standard output, as `| head -1` does once it has
+  // its line: its writes then fail.
+  void CloseOutput() { m_hOut.Reset(); }
+
   void Write(const std::string& script) {
     DWORD written = 0;
     WriteFile(m_hIn.Get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
@@ -56,7 +60,8 @@ class ToolRun {
   // pipe and keep it open.)
   std::vector<std::string> Finish(DWORD& exitCode) {
     m_hIn.Reset();
-    std::string out, err;
+    std::string& out = m_sOut;
+    std::string& err = m_sErr;
     const ULONGLONG deadline = GetTickCount64() + 4 * e2e::kTimeoutMs;
     for (bool ended = false;;) {
       const bool gotOut = Drain(m_hOut.Get(), out);
@@ -73,6 +78,17 @@ class ToolRun {
     std::vector<std::string> lines = m_vOut;
     lines.insert(lines.end(), m_vErr.begin(), m_vErr.end());
     return lines;
+  }
+  // Reads its output as it comes until standard output holds `part`; false
+  // if it did not within `timeoutMs` or the tool ended first. What was read
+  // is kept for Finish.
+  bool WaitForOutput(const std::string& part, DWORD timeoutMs) {
+    for (const ULONGLONG deadline = GetTickCount64() + timeoutMs;;) {
+      Drain(m_hOut.Get(), m_sOut);
+      Drain(m_hErr.Get(), m_sErr);
+      if (m_sOut.find(part) != std::string::npos) return true;
+      if (GetTickCount64() >= deadline || WaitForSingleObject(m_hProcess.Get(), 20) == WAIT_OBJECT_0) return false;
+    }
   }
   const std::vector<std::string>& Out() const { return m_vOut; }
   const std::vector<std::string>& Err() const { return m_vErr; }
@@ -105,8 +121,30 @@ class ToolRun {
   }
 
   UniqueHandle m_hProcess, m_hIn, m_hOut, m_hErr;
+  std::string m_sOut, m_sErr;  // read so far
   std::vector<std::string> m_vOut, m_vErr;
 };
+
+#if defined(TOLV_CTRL_C_SENDER_EXE)
+// Ctrl+C pressed in the console of process `pid` (tests/standins/ctrl_c_sender.exe),
+// which must have one of its own (CREATE_NEW_CONSOLE); the sender's exit
+// code, 0 when it was sent.
+inline DWORD PressCtrlC(DWORD pid) {
+  const std::wstring exe = WindowsPathFromBuildPath(TOLV_CTRL_C_SENDER_EXE);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!StartProcess(exe, L"\"" + exe + L"\" " + std::to_wstring(pid), false, startup, info)) return GetLastError();
+  const UniqueHandle process(info.hProcess), thread(info.hThread);
+  if (WaitForSingleObject(process.Get(), e2e::kTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process.Get(), 1);
+    return WAIT_TIMEOUT;
+  }
+  DWORD code = 0xDEADBEEF;
+  GetExitCodeProcess(process.Get(), &code);
+  return code;
+}
+#endif
 
 inline std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {
   std::vector<std::string> found;

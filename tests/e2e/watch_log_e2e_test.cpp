@@ -15,6 +15,7 @@
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tool_run.h"
+#include "tests/support/wide_text.h"
 
 namespace gwconsole {
 namespace {
@@ -25,24 +26,6 @@ using e2e::UniqueServerName;
 const std::wstring& LogWriterExe() {
   static const std::wstring path = WindowsPathFromBuildPath(TOLV_LOG_WRITER_EXE);
   return path;
-}
-
-// Ctrl+C pressed in the console of process `pid` (tests/standins/ctrl_c_sender.exe);
-// the sender's exit code, 0 when it was sent.
-DWORD PressCtrlC(DWORD pid) {
-  const std::wstring exe = WindowsPathFromBuildPath(TOLV_CTRL_C_SENDER_EXE);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!StartProcess(exe, L"\"" + exe + L"\" " + std::to_wstring(pid), false, startup, info)) return GetLastError();
-  const UniqueHandle process(info.hProcess), thread(info.hThread);
-  if (WaitForSingleObject(process.Get(), kTimeoutMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.Get(), 1);
-    return WAIT_TIMEOUT;
-  }
-  DWORD code = 0xDEADBEEF;
-  GetExitCodeProcess(process.Get(), &code);
-  return code;
 }
 
 std::wstring TempFile(const std::wstring& name) {
@@ -92,6 +75,24 @@ std::int64_t NumberAfter(const std::string& line, const std::string& key) {
   return std::stoll(line.substr(at + key.size()));
 }
 
+// The capture's first and last lines, its header and trailer, taken off
+// `lines`; each empty when it is not there.
+struct Frame {
+  std::string header, trailer;
+};
+Frame TakeFrame(std::vector<std::string>& lines, const std::string& headerStart, const std::string& trailerStart) {
+  Frame frame;
+  if (!lines.empty() && lines.front().rfind(headerStart, 0) == 0) {
+    frame.header = lines.front();
+    lines.erase(lines.begin());
+  }
+  if (!lines.empty() && lines.back().rfind(trailerStart, 0) == 0) {
+    frame.trailer = lines.back();
+    lines.pop_back();
+  }
+  return frame;
+}
+
 class LogWriter {
  public:
   explicit LogWriter(const std::wstring& server) : m_console(server) {}
@@ -108,6 +109,8 @@ class LogWriter {
     Order(3, lines);
     ++m_nRuns;
   }
+  // From now on its list box takes `ms` to answer each read from outside.
+  void Slow(std::uint32_t ms) { Order(4, ms); }
   void Exit() { ASSERT_TRUE(m_console.PostMenuCommand(105)); }
   DWORD Pid() const { return m_console.ProcessId(); }
   GatewayConsole& Console() { return m_console; }
@@ -169,7 +172,18 @@ TEST(WatchLog, FollowsFiveThousandLinesAcrossAClearTheCapAndABurst) {
   EXPECT_TRUE(Has(tool.Err()[0], "log_writer.exe\""));
   EXPECT_EQ(LinesWith(tool.Err(), "{\"ended\":\"process ended\",\"exitCode\":0}").size(), 1u);
 
-  const std::vector<std::string> lines = Lines(ReadWhole(out));
+  std::vector<std::string> lines = Lines(ReadWhole(out));
+  // Framed by what it followed and how that ended: a program that is not
+  // the process is said so in the file too.
+  const Frame frame = TakeFrame(lines, "{\"header\":", "{\"trailer\":");
+  EXPECT_TRUE(Has(frame.header, "\"pid\":" + std::to_string(writer.Pid()) + ",")) << frame.header;
+  EXPECT_TRUE(Has(frame.header, "\"server\":\"" + Printable(server) + "\"")) << frame.header;
+  EXPECT_TRUE(Has(frame.header, "log_writer.exe\"")) << frame.header;
+  EXPECT_TRUE(Has(frame.header, "\"started\":\"")) << frame.header;
+  EXPECT_TRUE(Has(frame.header, "\"notTheProcess\":true")) << frame.header;
+  EXPECT_TRUE(Has(frame.trailer, "\"ended\":\"process ended\"")) << frame.trailer;
+  EXPECT_TRUE(Has(frame.trailer, "\"lastLine\":2999,\"lastText\":\"2999: paced ")) << frame.trailer;
+  EXPECT_TRUE(Has(frame.trailer, "\"linesMayBeMissing\":true")) << frame.trailer;
   int epoch = 0;
   std::int64_t next = 1;  // the number expected next in this epoch
   std::vector<std::string> events;
@@ -241,11 +255,20 @@ TEST(WatchLog, EndsOnCtrlCWithTheFileCompleteUpToTheLastLineItTold) {
   const std::string text = ReadWhole(out);
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line was cut short";
+  std::vector<std::string> lines = Lines(text);
+  const Frame frame = TakeFrame(
+      lines, "--- watch-log of server " + Printable(server) + ": pid " + std::to_string(writer.Pid()) + " (",
+      "--- end of watch-log at ");
+  EXPECT_TRUE(Has(frame.header, "log_writer.exe), window 0x")) << frame.header;
+  EXPECT_TRUE(Has(frame.header, "NOTE: this program is not TolvGWComms.exe")) << frame.header;
+  EXPECT_TRUE(Has(frame.trailer, ": stopped by Ctrl+C; last line seen: " + std::to_string(last) + ": paced 1 line "))
+      << frame.trailer;
+  EXPECT_FALSE(Has(frame.trailer, "may be missing")) << frame.trailer;
   // Every line up to the last one told, each once and in order; on a
   // loaded machine the writer may outrun the watcher, and the lines that
   // left the log meanwhile are told as a gap, never skipped.
   std::int64_t next = 1, lastTold = 0;
-  for (const std::string& line : Lines(text)) {
+  for (const std::string& line : lines) {
     ASSERT_GT(line.size(), 25u) << line;
     const std::string body = line.substr(25);
     if (body.rfind("--- gap: lines ", 0) == 0) {
@@ -267,32 +290,148 @@ TEST(WatchLog, EndsOnCtrlCWithTheFileCompleteUpToTheLastLineItTold) {
 }
 
 // Two windows of the class: which process is meant is unknown, so none is
-// followed; no window at all: said as well.
-TEST(WatchLog, AttachesOnlyWhenExactlyOneWindowOfTheClassExists) {
+// followed unless --pid names one; no window at all: said as well, and no
+// --out file is made.
+TEST(WatchLog, AttachesOnlyWhenExactlyOneWindowOfTheClassExistsOrThePidNamesOne) {
   const std::wstring server = UniqueServerName("watchtwo");
   {
-    ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"--timeout 300 watch-log " + server);
+    const std::wstring out = TempFile(L"tolv-watch-" + server + L"-none.txt");
+    ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+                 L"--timeout 300 watch-log " + server + L" --out \"" + out + L"\"");
     ASSERT_TRUE(tool.Started());
     DWORD status = 0;
     tool.Finish(status);
     EXPECT_EQ(status, static_cast<DWORD>(kExitNotOneWindow));
     EXPECT_EQ(LinesWith(tool.Err(), "error: no window of class TOLVGWCOMMS:").size(), 1u) << Joined(tool.Err());
+    EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES) << "a file was made with nothing to follow";
   }
   LogWriter first(server), second(server);
   ASSERT_TRUE(first.Start());
   ASSERT_TRUE(second.Start());
-  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server);
+  {
+    ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server);
+    ASSERT_TRUE(tool.Started());
+    DWORD status = 0;
+    tool.Finish(status);
+    SCOPED_TRACE(Joined(tool.Err()));
+    EXPECT_EQ(status, static_cast<DWORD>(kExitNotOneWindow));
+    EXPECT_EQ(LinesWith(tool.Err(), "2 windows of class").size(), 1u);
+    EXPECT_EQ(LinesWith(tool.Err(), "(--pid names one)").size(), 1u);
+    EXPECT_EQ(LinesWith(tool.Err(), std::to_string(first.Pid())).size(), 1u);
+    EXPECT_EQ(LinesWith(tool.Err(), std::to_string(second.Pid())).size(), 1u);
+    EXPECT_TRUE(tool.Out().empty());
+  }
+  // --pid: that process's window, named on standard output's first line,
+  // which also says that this program is not the gateway comms process.
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+               L"watch-log " + server + L" --pid " + std::to_wstring(second.Pid()));
   ASSERT_TRUE(tool.Started());
+  ASSERT_TRUE(tool.WaitForOutput("1: log writer ready", 6 * kTimeoutMs));
+  second.Exit();
   DWORD status = 0;
   tool.Finish(status);
-  SCOPED_TRACE(Joined(tool.Err()));
-  EXPECT_EQ(status, static_cast<DWORD>(kExitNotOneWindow));
-  EXPECT_EQ(LinesWith(tool.Err(), "2 windows of class").size(), 1u);
-  EXPECT_EQ(LinesWith(tool.Err(), std::to_string(first.Pid())).size(), 1u);
-  EXPECT_EQ(LinesWith(tool.Err(), std::to_string(second.Pid())).size(), 1u);
-  EXPECT_TRUE(tool.Out().empty());
+  SCOPED_TRACE(Joined(tool.Out()) + Joined(tool.Err()));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitOk));
+  ASSERT_FALSE(tool.Out().empty());
+  EXPECT_EQ(tool.Out()[0].rfind(
+                "--- watch-log of server " + Printable(server) + ": pid " + std::to_string(second.Pid()) + " (", 0),
+            0u);
+  // Told to follow this pid, it is not said to be another program.
+  EXPECT_FALSE(Has(tool.Out()[0], "NOTE")) << tool.Out()[0];
+  EXPECT_EQ(LinesWith(tool.Err(), " ended with exit code ").size(), 1u);
   first.Exit();
-  second.Exit();
+
+  // Without --pid the one window left is followed, and its program, not the
+  // process, is said on standard output's first line.
+  LogWriter third(server);
+  ASSERT_TRUE(third.Start());
+  ToolRun alone(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server);
+  ASSERT_TRUE(alone.Started());
+  ASSERT_TRUE(alone.WaitForOutput("1: log writer ready", 6 * kTimeoutMs));
+  third.Exit();
+  alone.Finish(status);
+  ASSERT_FALSE(alone.Out().empty());
+  EXPECT_TRUE(Has(alone.Out()[0], "pid " + std::to_string(third.Pid()) + " (")) << alone.Out()[0];
+  EXPECT_TRUE(Has(alone.Out()[0], "NOTE: this program is not TolvGWComms.exe")) << alone.Out()[0];
+}
+
+// A window whose list box takes 3 s to answer each read: Ctrl+C still ends
+// watch-log, since the reads of one poll have a total bound; and output
+// that cannot be written (a pipe closed) ends it with exit code 14.
+TEST(WatchLog, EndsOnCtrlCAgainstASlowWindowAndOnOutputThatCannotBeWritten) {
+  const std::wstring server = UniqueServerName("watchslow");
+  LogWriter writer(server);
+  ASSERT_TRUE(writer.Start());
+  {
+    ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server);
+    ASSERT_TRUE(tool.Started());
+    tool.CloseOutput();
+    DWORD status = 0;
+    tool.Finish(status);
+    SCOPED_TRACE(Joined(tool.Err()));
+    EXPECT_EQ(status, static_cast<DWORD>(kExitOutputFailed));
+    EXPECT_EQ(LinesWith(tool.Err(), "error: the lines could not be written to standard output, error ").size(), 1u);
+  }
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE), L"watch-log " + server, CREATE_NEW_CONSOLE);
+  ASSERT_TRUE(tool.Started());
+  ASSERT_TRUE(tool.WaitForOutput("1: log writer ready", 6 * kTimeoutMs));
+  // Many lines to read, each read slow: unbounded, one poll would take hours.
+  writer.Burst(450);
+  writer.Slow(3000);
+  ASSERT_EQ(PressCtrlC(tool.ProcessId()), 0u);
+  DWORD status = 0xDEADBEEF;
+  tool.Finish(status);  // a run that did not end is ended after a long wait: its code is not 0
+  SCOPED_TRACE(Joined(tool.Err()));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitOk));
+  EXPECT_EQ(LinesWith(tool.Err(), "watch-log: stopped by Ctrl+C after line ").size(), 1u);
+  EXPECT_EQ(LinesWith(tool.Out(), ": stopped by Ctrl+C; last line seen: ").size(), 1u);
+}
+
+// Lines that another program adds to the list box, one without a number
+// and one of 40,000 characters, are passed by (the long one told with its
+// length as not the process's): every line of the process is still told,
+// once and in order.
+TEST(WatchLog, PassesByLinesThatAnotherProgramAddsToTheListBox) {
+  const std::wstring server = UniqueServerName("watchforeign");
+  LogWriter writer(server);
+  ASSERT_TRUE(writer.Start());
+  const std::wstring out = TempFile(L"tolv-watch-" + server + L".txt");
+  ToolRun tool(WindowsPathFromBuildPath(TOLV_GWCONSOLE_EXE),
+               L"--json watch-log " + server + L" --out \"" + out + L"\"");
+  ASSERT_TRUE(tool.Started());
+  const DWORD wait = 6 * kTimeoutMs;
+  ASSERT_TRUE(WaitForFileToHold(out, "log writer ready", wait)) << "watch-log never attached";
+  const HWND listBox = FindWindowExW(writer.Console().ProcessWindow(), nullptr, L"LISTBOX", nullptr);
+  ASSERT_NE(listBox, nullptr);
+  const std::wstring longLine(40000, L'x');
+  for (const wchar_t* line : {L"a line of another program", longLine.c_str()}) {
+    DWORD_PTR added = 0;
+    ASSERT_NE(SendMessageTimeoutW(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line), SMTO_NORMAL,
+                                  kTimeoutMs, &added),
+              0);
+  }
+  PacedAndSeen(writer, 200, out, wait);
+  writer.Exit();
+  DWORD status = 0xDEADBEEF;
+  tool.Finish(status);
+  SCOPED_TRACE(Joined(tool.Err()));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitOk));
+  std::vector<std::string> lines = Lines(ReadWhole(out));
+  TakeFrame(lines, "{\"header\":", "{\"trailer\":");
+  std::int64_t next = 1;
+  std::size_t foreign = 0;
+  for (const std::string& line : lines) {
+    if (Has(line, "\"foreignLine\":{\"length\":40000}")) {
+      ++foreign;
+      continue;
+    }
+    ASSERT_EQ(NumberAfter(line, "\"number\":"), next) << line;
+    ++next;
+  }
+  EXPECT_EQ(foreign, 1u);
+  EXPECT_EQ(next - 1, 201);
+  EXPECT_TRUE(LinesWith(lines, "another program").empty());
+  DeleteFileW(out.c_str());
 }
 
 // The real process, started by another console: watch-log names it, writes
@@ -323,9 +462,19 @@ TEST(WatchLog, FollowsTheRealProcessUntilItEnds) {
   EXPECT_EQ(LinesWith(tool.Err(), "watch-log: pid " + std::to_string(console.ProcessId()) + " ended with exit code ")
                 .size(),
             1u);
-  // "YYYY-MM-DD HH:MM:SS.mmm  <n>: <text>", each line once, from line 1 on.
-  const std::vector<std::string> lines = Lines(ReadWhole(out));
+  // "YYYY-MM-DD HH:MM:SS.mmm  <n>: <text>", each line once, from line 1 on,
+  // between a header that names the process and a trailer that says how it
+  // ended and that lines after the last one seen may be missing.
+  std::vector<std::string> lines = Lines(ReadWhole(out));
   SCOPED_TRACE(Joined(lines));
+  const Frame frame = TakeFrame(
+      lines, "--- watch-log of server " + Printable(server) + ": pid " + std::to_string(console.ProcessId()) + " (",
+      "--- end of watch-log at ");
+  EXPECT_TRUE(Has(frame.header, "TolvGWComms.exe), window 0x")) << frame.header;
+  EXPECT_FALSE(Has(frame.header, "NOTE")) << frame.header;
+  EXPECT_TRUE(Has(frame.trailer, ": pid " + std::to_string(console.ProcessId()) + " ended with exit code "))
+      << frame.trailer;
+  EXPECT_TRUE(Has(frame.trailer, " (lines written after it, before the end, may be missing)")) << frame.trailer;
   ASSERT_FALSE(lines.empty());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];

@@ -164,21 +164,30 @@ capture_log() {  # release, folder the step runs in
   grep -Eq '^watching the log of pid '"$pid"' \(.*\\TolvGWComms\.exe\), window 0x[0-9a-f]+, lines to watch-log\.txt' "$capture" ||
     why+=("it did not say it follows pid $pid (TolvGWComms.exe)")
   grep -q "^watch-log: pid $pid ended with exit code " "$capture" || why+=("it did not say that pid $pid ended")
-  # "2024-05-01 02:13:07.412  57: Browse error": each line stamped and
-  # numbered from 1 on, once.
+  # A header that names the process, "2024-05-01 02:13:07.412  57: Browse
+  # error": each line stamped and numbered from 1 on, once; a trailer that
+  # says how it ended and the last line seen.
   local stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  [0-9]+: '
+  local header trailer body
+  header=$(tr -d '\r' <"$captured" 2>/dev/null | head -n 1)
+  trailer=$(tr -d '\r' <"$captured" 2>/dev/null | tail -n 1)
+  body=$(tr -d '\r' <"$captured" 2>/dev/null | sed '1d;$d')
   if [ ! -s "$captured" ]; then
     why+=("no watch-log.txt in the user's folder")
-  elif tr -d '\r' <"$captured" | grep -Evq "$stamp"; then
-    why+=("a line without its time: $(tr -d '\r' <"$captured" | grep -Ev "$stamp" | head -n 1)")
-  elif ! tr -d '\r' <"$captured" | awk '{ n = $3; sub(/:$/, "", n) } n != NR { bad = 1 } END { exit bad }'; then
+  elif ! grep -Eq '^--- watch-log of server TRYOUT: pid '"$pid"' \(.*\\TolvGWComms\.exe\), window 0x[0-9a-f]+, from [0-9-]+ [0-9:.]+$' <<<"$header"; then
+    why+=("the header does not name pid $pid (TolvGWComms.exe): $header")
+  elif ! grep -Eq '^--- end of watch-log at [0-9-]+ [0-9:.]+: pid '"$pid"' ended with exit code -?[0-9]+; last line seen: [0-9]+: ' <<<"$trailer"; then
+    why+=("the trailer does not say that pid $pid ended: $trailer")
+  elif grep -Evq "$stamp" <<<"$body"; then
+    why+=("a line without its time: $(grep -Ev "$stamp" <<<"$body" | head -n 1)")
+  elif ! awk '{ n = $3; sub(/:$/, "", n) } n != NR { bad = 1 } END { exit bad }' <<<"$body"; then
     why+=("the lines are not numbered 1, 2, 3 ... once each")
   else
-    grep -q '  [0-9]*: Opened mutex ' "$captured" || why+=("the file lacks the start's \"Opened mutex\" line")
-    grep -q '  [0-9]*: DoBrowse flags .*objData d1' "$captured" || why+=("the file lacks the browse's line")
+    grep -q '  [0-9]*: Opened mutex ' <<<"$body" || why+=("the file lacks the start's \"Opened mutex\" line")
+    grep -q '  [0-9]*: DoBrowse flags .*objData d1' <<<"$body" || why+=("the file lacks the browse's line")
   fi
   if [ ${#why[@]} -eq 0 ]; then
-    ok "$label: watch-log followed pid $pid to its end, $(grep -c . "$captured") lines with their times in watch-log.txt"
+    ok "$label: watch-log followed pid $pid to its end, $(grep -c . <<<"$body") lines with their times between its header and trailer in watch-log.txt"
   else
     fail "$label: $(IFS=';'; echo "${why[*]}"):"
     sed 's/\r$//; s/^/     step: /' "$capture" | tail -n 10

@@ -11,6 +11,8 @@
 //   1 paced N   N lines "paced <run> line <k>", a few on each 10 ms timer tick
 //   2 clear     Clear Log
 //   3 burst N   N lines "burst <run> line <k>" at once, without pumping
+//   4 slow MS   from now on its list box takes MS milliseconds to answer each
+//               read (LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT) from outside
 // File, Exit (WM_COMMAND 105) ends it; so does a give-up timer after five
 // minutes, so that a failing test leaves nothing running for long.
 #include <cstdint>
@@ -34,6 +36,8 @@ struct Writer {
   int run = 0;         // the count of paced and burst orders so far
   int pacedLeft = 0;
   int pacedDone = 0;
+  WNDPROC listBoxProc = nullptr;
+  DWORD slowMs = 0;
 };
 
 Writer g_writer;  // one window, one thread: the program is this state
@@ -44,6 +48,15 @@ void Log(const std::wstring& text) {
   }
   const std::wstring line = std::to_wstring(++g_writer.number) + L": " + text;
   SendMessageW(g_writer.listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Only reads from another thread: its own Log goes on at full speed.
+  if (g_writer.slowMs != 0 && InSendMessage() &&
+      (message == LB_GETCOUNT || message == LB_GETTEXTLEN || message == LB_GETTEXT)) {
+    Sleep(g_writer.slowMs);
+  }
+  return CallWindowProcW(g_writer.listBoxProc, window, message, wParam, lParam);
 }
 
 std::uint32_t CountOf(const COPYDATASTRUCT& data) {
@@ -57,6 +70,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CREATE:
       g_writer.listBox = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, 0, 0, 100,
                                          100, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+      g_writer.listBoxProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(g_writer.listBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListBoxProc)));
       Log(L"log writer ready");
       SetTimer(window, kGiveUpTimer, kGiveUpMs, nullptr);
       return 0;
@@ -71,6 +86,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       } else if (data.dwData == 2) {
         SendMessageW(g_writer.listBox, LB_RESETCONTENT, 0, 0);
         g_writer.number = 0;
+      } else if (data.dwData == 4) {
+        g_writer.slowMs = count;
       } else if (data.dwData == 3) {
         ++g_writer.run;
         for (std::uint32_t k = 1; k <= count; ++k) {

@@ -22,6 +22,11 @@
 //                        and only then logs it; ends when the mutex is
 //                        released or abandoned, as the process does
 //   no_mutex_line        never opens the close mutex nor logs that it tried
+//   cleared_at_start     opens the mutex and logs it, then its log is
+//                        cleared before anything else can read it, as by
+//                        another program's Clear Log
+//   stubborn             opens the mutex, then ends neither when it is
+//                        released nor on File, Exit
 //   foreign              any other name: another program's window of the
 //                        class, which never touches the mutex
 //
@@ -101,7 +106,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       g_pose.listBoxProc = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrW(g_pose.listBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListBoxProc)));
       Log(L"Start : Server " + g_pose.server);
-      if (g_pose.mode == L"lying_list_box" || g_pose.mode == L"lying_after_command") {
+      if (g_pose.mode == L"cleared_at_start") {
+        OpenCloseMutex(window);
+        SendMessageW(g_pose.listBox, LB_RESETCONTENT, 0, 0);
+      } else if (g_pose.mode == L"stubborn") {
+        OpenCloseMutex(window);
+        KillTimer(window, kMutexPollTimer);
+      } else if (g_pose.mode == L"lying_list_box" || g_pose.mode == L"lying_after_command") {
         OpenCloseMutex(window);
         g_pose.lying = g_pose.mode == L"lying_list_box";
       } else if (g_pose.mode == L"slow_mutex") {
@@ -130,7 +141,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == kFileExit) DestroyWindow(window);
+      if (LOWORD(wParam) == kFileExit && g_pose.mode != L"stubborn") DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(g_pose.copies);

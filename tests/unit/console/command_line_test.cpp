@@ -42,13 +42,14 @@ TEST(CommandLine, EachFormTakesItsOwnOptions) {
     EXPECT_EQ(std::get<ToolOptions>(parsed).m_eBuild, BuildChoice::kX86);
   }
   {
-    const auto parsed = ParseCommandLine(Words(L"watch-log GW01 --out C:\\log.txt --timeout 5"));
+    const auto parsed = ParseCommandLine(Words(L"watch-log GW01 --out C:\\log.txt --timeout 5 --pid 0x2a"));
     ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed));
     const ToolOptions& o = std::get<ToolOptions>(parsed);
     EXPECT_EQ(o.m_eMode, ToolMode::kWatchLog);
     EXPECT_EQ(o.m_sServer, L"GW01");
     EXPECT_EQ(o.m_sOutPath, L"C:\\log.txt");
     EXPECT_EQ(o.m_nTimeoutMs, 5u);
+    EXPECT_EQ(o.m_nPid, 42u);
   }
   const struct {
     const wchar_t* line;
@@ -141,6 +142,10 @@ TEST(CommandLine, AUsageErrorNamesTheBadArgument) {
       {L"watch-log GW01 GW02", "unexpected argument: GW02 (the server is GW01)"},
       {L"watch-log --no-mutex GW01", "--no-mutex does not apply to watch-log"},
       {L"watch-log check-agent", "watch-log wants a server name, not: check-agent"},
+      {L"watch-log GW01 --pid", "--pid needs a process id"},
+      {L"watch-log GW01 --pid 0", "--pid wants a process id from 1 to 4294967295, not: 0"},
+      {L"watch-log GW01 --pid -3", "--pid wants a process id from 1 to 4294967295, not: -3"},
+      {L"--pid 12 GW01", "--pid does not apply to a script run"},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseCommandLine(Words(c.line));

@@ -23,11 +23,13 @@ class FakeLog final : public LogLines {
  public:
   void Add(int lines, const std::wstring& tag = L"line") {
     for (int i = 0; i < lines; ++i) {
-      if (static_cast<int>(m_lines.size()) == kCap) m_lines.erase(m_lines.begin());
+      while (static_cast<int>(m_lines.size()) >= kCap) m_lines.erase(m_lines.begin());
       ++m_nNumber;
       m_lines.push_back(std::to_wstring(m_nNumber) + L": " + tag + L" " + std::to_wstring(m_nNumber));
     }
   }
+  // A line another program added to the list box: no number.
+  void AddForeign() { m_lines.push_back(L"a line of another program"); }
   void Clear() {
     m_lines.clear();
     m_nNumber = 0;
@@ -111,63 +113,236 @@ struct Scenario {
 
 TEST(LogFollower, TellsEveryLineOnceAndEveryUnseenLineAsAGap) {
   const Scenario scenarios[] = {
-      {"attaching to an empty log, then lines", [](FakeLog& log, auto poll) { poll(); log.Add(3); poll(); }, "1-3"},
+      {"attaching to an empty log, then lines",
+       [](FakeLog& log, auto poll) {
+         poll();
+         log.Add(3);
+         poll();
+       },
+       "1-3"},
       {"attaching tells what is there, then only what is new",
-       [](FakeLog& log, auto poll) { log.Add(10); poll(); poll(); log.Add(5); poll(); poll(); }, "1-15"},
+       [](FakeLog& log, auto poll) {
+         log.Add(10);
+         poll();
+         poll();
+         log.Add(5);
+         poll();
+         poll();
+       },
+       "1-15"},
       {"attaching to a full log tells its 500 lines, no gap",
-       [](FakeLog& log, auto poll) { log.Add(700); poll(); }, "201-700"},
+       [](FakeLog& log, auto poll) {
+         log.Add(700);
+         poll();
+       },
+       "201-700"},
       {"past the cap between polls, fewer than 500 new",
-       [](FakeLog& log, auto poll) { log.Add(500); poll(); log.Add(499); poll(); }, "1-999"},
-      {"exactly 500 new between polls", [](FakeLog& log, auto poll) { log.Add(500); poll(); log.Add(500); poll(); },
+       [](FakeLog& log, auto poll) {
+         log.Add(500);
+         poll();
+         log.Add(499);
+         poll();
+       },
+       "1-999"},
+      {"exactly 500 new between polls",
+       [](FakeLog& log, auto poll) {
+         log.Add(500);
+         poll();
+         log.Add(500);
+         poll();
+       },
        "1-1000"},
       {"a burst of 501: one line lost",
-       [](FakeLog& log, auto poll) { log.Add(10); poll(); log.Add(501); poll(); }, "1-10 gap:11-11 12-511"},
+       [](FakeLog& log, auto poll) {
+         log.Add(10);
+         poll();
+         log.Add(501);
+         poll();
+       },
+       "1-10 gap:11-11 12-511"},
       {"a burst of 800 on a full log",
-       [](FakeLog& log, auto poll) { log.Add(600); poll(); log.Add(800); poll(); log.Add(2); poll(); },
+       [](FakeLog& log, auto poll) {
+         log.Add(600);
+         poll();
+         log.Add(800);
+         poll();
+         log.Add(2);
+         poll();
+       },
        "101-600 gap:601-900 901-1402"},
-      {"clear, then fewer lines", [](FakeLog& log, auto poll) {
-         log.Add(20); poll(); log.Clear(); log.Add(5); poll(); }, "1-20 clear@20 1-5"},
+      {"clear, then fewer lines",
+       [](FakeLog& log, auto poll) {
+         log.Add(20);
+         poll();
+         log.Clear();
+         log.Add(5);
+         poll();
+       },
+       "1-20 clear@20 1-5"},
       {"clear, then as many lines: same count and last number, other text",
-       [](FakeLog& log, auto poll) { log.Add(20); poll(); log.Clear(); log.Add(20, L"after"); poll(); },
+       [](FakeLog& log, auto poll) {
+         log.Add(20);
+         poll();
+         log.Clear();
+         log.Add(20, L"after");
+         poll();
+       },
        "1-20 clear@20 1-20"},
-      {"clear, then more lines than before", [](FakeLog& log, auto poll) {
-         log.Add(20); poll(); log.Clear(); log.Add(30, L"after"); poll(); }, "1-20 clear@20 1-30"},
+      {"clear, then more lines than before",
+       [](FakeLog& log, auto poll) {
+         log.Add(20);
+         poll();
+         log.Clear();
+         log.Add(30, L"after");
+         poll();
+       },
+       "1-20 clear@20 1-30"},
       {"clear of a full log, then as many lines",
-       [](FakeLog& log, auto poll) { log.Add(900); poll(); log.Clear(); log.Add(900, L"after"); poll(); },
+       [](FakeLog& log, auto poll) {
+         log.Add(900);
+         poll();
+         log.Clear();
+         log.Add(900, L"after");
+         poll();
+       },
        "401-900 clear@900 gap:1-400 401-900"},
-      {"clear seen empty, then lines", [](FakeLog& log, auto poll) {
-         log.Add(7); poll(); log.Clear(); poll(); poll(); log.Add(2); poll(); }, "1-7 clear@7 1-2"},
+      {"clear seen empty, then lines",
+       [](FakeLog& log, auto poll) {
+         log.Add(7);
+         poll();
+         log.Clear();
+         poll();
+         poll();
+         log.Add(2);
+         poll();
+       },
+       "1-7 clear@7 1-2"},
       // A full list of higher numbers than any seen: by what can be read, the
       // same as 593 new lines, so the lines not there are told as a gap by number.
-      {"clear, then a burst over the cap", [](FakeLog& log, auto poll) {
-         log.Add(7); poll(); log.Clear(); log.Add(600, L"after"); poll(); }, "1-7 gap:8-100 101-600"},
-      {"clear, then a burst over the cap, of fewer lines than seen", [](FakeLog& log, auto poll) {
-         log.Add(700); poll(); log.Clear(); log.Add(600, L"after"); poll(); }, "201-700 clear@700 gap:1-100 101-600"},
+      {"clear, then a burst over the cap",
+       [](FakeLog& log, auto poll) {
+         log.Add(7);
+         poll();
+         log.Clear();
+         log.Add(600, L"after");
+         poll();
+       },
+       "1-7 gap:8-100 101-600"},
+      {"clear, then a burst over the cap, of fewer lines than seen",
+       [](FakeLog& log, auto poll) {
+         log.Add(700);
+         poll();
+         log.Clear();
+         log.Add(600, L"after");
+         poll();
+       },
+       "201-700 clear@700 gap:1-100 101-600"},
       {"lines while the poll reads, below the cap",
        [](FakeLog& log, auto poll) {
-         log.Add(10); poll(); log.Add(5);
+         log.Add(10);
+         poll();
+         log.Add(5);
          log.During(4, [](FakeLog& l) { l.Add(3); });
-         poll(); poll(); }, "1-18"},
+         poll();
+         poll();
+       },
+       "1-18"},
       {"lines while the poll reads a full log (indexes shift)",
        [](FakeLog& log, auto poll) {
-         log.Add(500); poll(); log.Add(50);
+         log.Add(500);
+         poll();
+         log.Add(50);
          for (int read = 2; read < 60; read += 3) log.During(read, [](FakeLog& l) { l.Add(2); });
-         poll(); poll(); }, "1-590"},
+         poll();
+         poll();
+       },
+       "1-590"},
       {"a burst over the cap while the poll reads",
        [](FakeLog& log, auto poll) {
-         log.Add(500); poll(); log.Add(20);
+         log.Add(500);
+         poll();
+         log.Add(20);
          log.During(6, [](FakeLog& l) { l.Add(700); });
-         poll(); poll(); }, "1-501 gap:502-720 721-1220"},
+         poll();
+         poll();
+       },
+       "1-501 gap:502-720 721-1220"},
       {"a clear while the poll reads",
        [](FakeLog& log, auto poll) {
-         log.Add(30); poll(); log.Add(30);
+         log.Add(30);
+         poll();
+         log.Add(30);
          log.During(5, [](FakeLog& l) { l.Clear(); l.Add(4, L"after"); });
-         poll(); poll(); }, "1-30 clear@30 1-4"},
+         poll();
+         poll();
+       },
+       "1-30 clear@30 1-4"},
       {"a clear while attaching",
        [](FakeLog& log, auto poll) {
          log.Add(30);
          log.During(4, [](FakeLog& l) { l.Clear(); l.Add(2, L"after"); });
-         poll(); poll(); }, "1-2"},  // what was there before the clear is not new
+         poll();
+         poll();
+       },
+       "1-2"},  // what was there before the clear is not new
+      // Lines of another program (no number) are passed by wherever they are.
+      {"another program's lines between and after the process's",
+       [](FakeLog& log, auto poll) {
+         log.Add(10);
+         poll();
+         log.AddForeign();
+         log.Add(5);
+         log.AddForeign();
+         poll();
+         log.Add(2);
+         poll();
+       },
+       "1-17"},
+      {"another program's lines first in the list",
+       [](FakeLog& log, auto poll) {
+         log.AddForeign();
+         log.AddForeign();
+         log.Add(3);
+         poll();
+         log.Add(2);
+         poll();
+       },
+       "1-5"},
+      {"another program's lines in a full list that shifts",
+       [](FakeLog& log, auto poll) {
+         log.Add(500);
+         poll();
+         for (int i = 0; i < 4; ++i) {
+           log.AddForeign();
+           log.Add(20);
+         }
+         poll();
+       },
+       "1-580"},
+      {"another program's line after a clear",
+       [](FakeLog& log, auto poll) {
+         log.Add(20);
+         poll();
+         log.Clear();
+         log.AddForeign();
+         log.Add(5);
+         poll();
+       },
+       "1-20 clear@20 1-5"},
+      {"another program's lines while the poll reads a full log",
+       [](FakeLog& log, auto poll) {
+         log.Add(500);
+         poll();
+         log.Add(50);
+         for (int read = 2; read < 60; read += 3)
+           log.During(read, [](FakeLog& l) {
+             l.AddForeign();
+             l.Add(2);
+           });
+         poll();
+         poll();
+       },
+       "1-590"},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
