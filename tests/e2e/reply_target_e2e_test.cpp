@@ -103,7 +103,7 @@ TEST(ReplyTarget, TwoConsolesInTwoProcessesEachGetExactlyTheirOwnReplies) {
 // A program sends an empty WM_COPYDATA every 2 s from a window that never
 // pumps, as if to draw every reply to itself. The console's replies all
 // reach the console, and none is ever sent to that window (which would cost
-// the bound).
+// the bound each).
 TEST(ReplyTarget, EmptyMessagesFromANeverPumpingWindowNeitherTakeNorDelayTheConsolesReplies) {
   constexpr int kCommands = 6;
   GatewayConsole console(UniqueServerName("redirect"));
@@ -114,12 +114,18 @@ TEST(ReplyTarget, EmptyMessagesFromANeverPumpingWindowNeitherTakeNorDelayTheCons
   ASSERT_NE(stuck, nullptr);
   ASSERT_TRUE(console.WaitForLogLine(L"3: Console HWND " + e2e::Hex(stuck), kTimeoutMs));
 
-  // Spread over more than two of its messages.
-  for (int i = 0; i < kCommands; ++i) {
-    ASSERT_EQ(console.SendCommand(kBrowsePCs, BrowseTagged(1 + i)), 1);
-    ASSERT_TRUE(console.WaitForReplies(static_cast<std::size_t>(i) + 1, kTimeoutMs)) << "reply " << i + 1;
-    console.PumpFor(900);
-  }
+  // All queued at once; the console then stays in its first reply's handler
+  // for longer than the program's period, so that its empty messages come
+  // between the console's commands and their replies.
+  bool first = true;
+  console.SetReplyHandler([&](const ConsoleReply&) {
+    if (!first) return;
+    first = false;
+    Sleep(4500);
+  });
+  for (int i = 0; i < kCommands; ++i) ASSERT_EQ(console.SendCommand(kBrowsePCs, BrowseTagged(1 + i)), 1);
+  ASSERT_TRUE(console.WaitForReplies(kCommands, kTimeoutMs)) << console.Replies().size() << " of " << kCommands;
+  console.SetReplyHandler(nullptr);
   EXPECT_EQ(TagsOf(console.Replies()), Range(1, kCommands));
   DWORD exitCode = 0;
   const std::vector<std::string> lines = redirector.Finish(exitCode);
