@@ -76,7 +76,8 @@ CommandQueue::Holding CommandQueue::HoldingOf(DWORD program) const {
 }
 
 Admission CommandQueue::Admit(DWORD program, DWORD size) const {
-  if (m_entries.size() >= m_limits.m_nCommands || m_nBytes + size > m_limits.m_nBytes) return Admission::kQueueFull;
+  if (m_entries.size() >= m_limits.m_nCommands || m_nBytes + size > m_limits.m_nBytes)
+    return Admission::kQueueFull;
   const Holding holding = HoldingOf(program);
   if (holding.m_nCommands >= m_limits.m_nShareCommands || holding.m_nBytes + size > m_limits.m_nShareBytes) {
     return Admission::kShareFull;
@@ -149,8 +150,8 @@ void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
   const unsigned loggedTarget = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(target));
   const bool unconfirmed = m_unconfirmed.Contains(target);
   const DWORD bound = unconfirmed ? m_nUnconfirmedBoundMs : m_nBoundMs;
-  const SendResult result =
-      m_sender.SendCopyData(target, data, bound, unconfirmed ? HungTarget::kGiveUp : HungTarget::kWaitTheBound);
+  const SendResult result = m_sender.SendCopyData(target, data, bound,
+                                                  unconfirmed ? HungTarget::kGiveUp : HungTarget::kWaitTheBound);
   switch (result.m_eOutcome) {
     case SendOutcome::kDelivered:
       if (unconfirmed) {

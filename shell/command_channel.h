@@ -8,8 +8,8 @@
 // WindowOwnership, one method each, so host tests drive all of it with fakes.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -155,7 +155,11 @@ class ConsoleReplies final : public ReplySender {
  public:
   ConsoleReplies(CopyDataSender& sender, const WindowOwnership& windows, CommandLog& log, DWORD boundMs,
                  DWORD unconfirmedBoundMs = kUnconfirmedReplyBoundMs)
-      : m_sender(sender), m_windows(windows), m_log(log), m_nBoundMs(boundMs), m_nUnconfirmedBoundMs(unconfirmedBoundMs) {}
+      : m_sender(sender),
+        m_windows(windows),
+        m_log(log),
+        m_nBoundMs(boundMs),
+        m_nUnconfirmedBoundMs(unconfirmedBoundMs) {}
 
   // Every WM_COPYDATA's wParam, an empty message's included: what the
   // command it carries may be answered to.

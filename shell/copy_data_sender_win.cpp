@@ -14,6 +14,7 @@ SendResult WindowCopyDataSender::SendCopyData(HWND target, const COPYDATASTRUCT&
   if (error == ERROR_TIMEOUT) return SendResult{SendOutcome::kNotConfirmed, error};
   // Giving up on a hung target is not said the same way by every system: a
   // window that still exists did not take the reply, it did not refuse it.
-  if (hung == HungTarget::kGiveUp && IsWindow(target) != FALSE) return SendResult{SendOutcome::kNotConfirmed, error};
+  if (hung == HungTarget::kGiveUp && IsWindow(target) != FALSE)
+    return SendResult{SendOutcome::kNotConfirmed, error};
   return SendResult{SendOutcome::kFailed, error};
 }

@@ -38,8 +38,8 @@ void IntakeRefusals::TakenIn(DWORD program) {
 
 void IntakeRefusals::EndRun() {
   if (!m_bInRun) return;
-  m_log.LogLine(TOLV_W("Refused %d commands (%d KiB) from process %d"), Clamped(m_nCommands), Clamped(m_nBytes >> 10),
-                static_cast<int>(m_nProgram));
+  m_log.LogLine(TOLV_W("Refused %d commands (%d KiB) from process %d"), Clamped(m_nCommands),
+                Clamped(m_nBytes >> 10), static_cast<int>(m_nProgram));
   m_bInRun = false;
   m_nCommands = 0;
   m_nBytes = 0;

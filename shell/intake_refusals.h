@@ -10,9 +10,9 @@
 #include "shell/seam_command_log.h"
 
 enum class RefusalCause {
-  kQueueFull,    // the whole queue holds its limit
-  kShareFull,    // the sender's program holds its share
-  kNoMemory,     // the payload could not be copied
+  kQueueFull,  // the whole queue holds its limit
+  kShareFull,  // the sender's program holds its share
+  kNoMemory,   // the payload could not be copied
 };
 
 class IntakeRefusals {

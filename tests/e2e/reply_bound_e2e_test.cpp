@@ -213,8 +213,8 @@ TEST(NeverPumpingWindow, TwentyCommandsCostAboutOneBound) {
               static_cast<unsigned long long>(GetTickCount64() - start));
   EXPECT_EQ(TagsOf(console.Replies()), (std::vector<std::uint64_t>{1}));
 
-  const std::wstring shortLine =
-      L"Reply to HWND " + e2e::Hex(stuck) + L" not confirmed within 500 ms: it took none since one was not";
+  const std::wstring shortLine = L"Reply to HWND " + e2e::Hex(stuck) +
+                                 L" not confirmed within 500 ms: it took none since one was not";
   EXPECT_TRUE(WaitForLogCount(console, shortLine, kCommands - 1, kTimeoutMs));
   const std::vector<std::wstring> log = LogOf(console);
   EXPECT_EQ(e2e::CountLinesEndingWith(log, NotConfirmedLine(stuck)), 1);

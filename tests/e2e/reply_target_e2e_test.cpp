@@ -65,10 +65,11 @@ TEST(ReplyTarget, TwoConsolesInTwoProcessesEachGetExactlyTheirOwnReplies) {
   const NamedEvent ready(events + L"-ready");
   const NamedEvent go(events + L"-go");
   ToolRun second(WindowsPathFromBuildPath(TOLV_SECOND_CONSOLE_EXE),
-                 console.ServerName() + L" " + std::to_wstring(console.ProcessId()) + L" " + std::to_wstring(kEach) +
-                     L" 1001 " + events);
+                 console.ServerName() + L" " + std::to_wstring(console.ProcessId()) + L" " +
+                     std::to_wstring(kEach) + L" 1001 " + events);
   ASSERT_TRUE(second.Started());
-  ASSERT_EQ(WaitForSingleObject(ready.m_hEvent.Get(), kTimeoutMs), WAIT_OBJECT_0) << "the second console found no window";
+  ASSERT_EQ(WaitForSingleObject(ready.m_hEvent.Get(), kTimeoutMs), WAIT_OBJECT_0)
+      << "the second console found no window";
   SetEvent(go.m_hEvent.Get());
   for (int i = 0; i < kEach; ++i) ASSERT_EQ(console.SendCommand(kBrowsePCs, BrowseTagged(1 + i)), 1);
   ASSERT_TRUE(console.WaitForReplies(kEach, kTimeoutMs)) << console.Replies().size() << " of " << kEach;
@@ -90,7 +91,8 @@ TEST(ReplyTarget, TwoConsolesInTwoProcessesEachGetExactlyTheirOwnReplies) {
   bool lastOurs = true;
   for (const std::wstring& line : LogOf(console)) {
     if (line.find(L": Console HWND ") == std::wstring::npos) continue;
-    const bool isOurs = line.size() >= ours.size() && line.compare(line.size() - ours.size(), ours.size(), ours) == 0;
+    const bool isOurs = line.size() >= ours.size() &&
+                        line.compare(line.size() - ours.size(), ours.size(), ours) == 0;
     if (isOurs != lastOurs) ++changes;
     lastOurs = isOurs;
   }
@@ -108,7 +110,8 @@ TEST(ReplyTarget, EmptyMessagesFromANeverPumpingWindowNeitherTakeNorDelayTheCons
   constexpr int kCommands = 6;
   GatewayConsole console(UniqueServerName("redirect"));
   ASSERT_NO_FATAL_FAILURE(StartServing(console));
-  ToolRun redirector(e2e::StuckSenderExe(), e2e::StuckSenderArguments(console.ProcessWindow(), L"redirect", 2000, 8));
+  ToolRun redirector(e2e::StuckSenderExe(),
+                     e2e::StuckSenderArguments(console.ProcessWindow(), L"redirect", 2000, 8));
   ASSERT_TRUE(redirector.Started());
   const HWND stuck = e2e::WaitForStuckWindow(redirector.ProcessId());
   ASSERT_NE(stuck, nullptr);
@@ -134,8 +137,8 @@ TEST(ReplyTarget, EmptyMessagesFromANeverPumpingWindowNeitherTakeNorDelayTheCons
   EXPECT_GE(counts.m_nTaken, 3u) << Joined(lines);
   const std::vector<std::wstring> log = LogOf(console);
   EXPECT_GE(e2e::CountLinesEndingWith(log, L"Console HWND " + e2e::Hex(stuck)), 3);
-  EXPECT_EQ(e2e::CountLinesEndingWith(log, L"Reply to HWND " + e2e::Hex(stuck) + L" not confirmed within 10000 ms"),
-            0);
+  EXPECT_EQ(
+      e2e::CountLinesEndingWith(log, L"Reply to HWND " + e2e::Hex(stuck) + L" not confirmed within 10000 ms"), 0);
 
   ASSERT_TRUE(console.ReleaseCloseMutex());
   EXPECT_TRUE(console.WaitForExit(kTimeoutMs).has_value());

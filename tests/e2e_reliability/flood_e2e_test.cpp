@@ -83,10 +83,10 @@ TEST(Flood, OneMebibyteCommandsFromANeverPumpingWindowLeaveTheProcessServing) {
   std::printf("flood: %u commands of %lu bytes sent in %u s, %u taken, %u refused, %u failed\n", counts.m_nSent,
               kCommandBytes, kFloodSeconds, counts.m_nTaken, counts.m_nRefused, counts.m_nFailed);
   std::printf("flood: private MiB over time:%s\n", curve.c_str());
-  std::printf("flood: private bytes %zu KiB before, peak %zu KiB, %zu KiB after; console answered %zu times during "
-              "the flood, and %llu ms after its end\n",
-              before >> 10, peak >> 10, after >> 10, answeredDuringFlood,
-              static_cast<unsigned long long>(answeredAfter));
+  std::printf(
+      "flood: private bytes %zu KiB before, peak %zu KiB, %zu KiB after; console answered %zu times during "
+      "the flood, and %llu ms after its end\n",
+      before >> 10, peak >> 10, after >> 10, answeredDuringFlood, static_cast<unsigned long long>(answeredAfter));
 
   EXPECT_LT(peak, kMostPrivateBytes);
   EXPECT_GT(counts.m_nRefused, 0u) << "the flood never reached the intake's limit";

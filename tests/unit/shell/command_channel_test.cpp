@@ -129,7 +129,6 @@ constexpr DWORD kUnconfirmedBoundMs = 20;
 
 class CommandChannelTest : public ::testing::Test {
  protected:
-
   explicit CommandChannelTest(const IntakeLimits& limits = kIntakeLimits)
       : m_queue(limits),
         m_replies(m_window, m_window, m_log, kBoundMs, kUnconfirmedBoundMs),
@@ -567,9 +566,9 @@ TEST(CommandEntryDeathTest, PayloadCopyThatCannotBeAllocatedLeavesNoPayload) {
 
 // Windows of three programs: two consoles and one that only sends empty
 // messages to draw replies to itself.
-constexpr std::uintptr_t kConsoleA = 0x100A0;   // program 2
-constexpr std::uintptr_t kConsoleA2 = 0x100A8;  // program 2, another window
-constexpr std::uintptr_t kConsoleB = 0x200B0;   // program 3
+constexpr std::uintptr_t kConsoleA = 0x100A0;    // program 2
+constexpr std::uintptr_t kConsoleA2 = 0x100A8;   // program 2, another window
+constexpr std::uintptr_t kConsoleB = 0x200B0;    // program 3
 constexpr std::uintptr_t kRedirector = 0x300C0;  // program 4
 
 TEST_F(CommandChannelTest, EachProgramsRepliesGoToItsOwnLatestWindow) {
@@ -644,8 +643,8 @@ TEST_F(CommandChannelTest, WindowThatLetABoundPassCostsTheShortBoundUntilItTakes
   }
   EXPECT_EQ(m_window.m_bounds[20], kBoundMs);  // the console's
   EXPECT_FALSE(m_window.m_giveUpIfHung[20]);
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 not confirmed within 250 ms"),
-            1);
+  EXPECT_EQ(
+      std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 not confirmed within 250 ms"), 1);
   EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(),
                        "Reply to HWND 300c0 not confirmed within 20 ms: it took none since one was not"),
             19);
