@@ -52,14 +52,14 @@ using namespace bench_requests;
 class LoopWindow final : public CommandPoster, public CopyDataSender, public WindowOwnership {
  public:
   void PostProcessCommand() override { ++m_posted; }
-  SendResult SendCopyData(HWND, const COPYDATASTRUCT& data, DWORD) override {
+  SendResult SendCopyData(HWND, const COPYDATASTRUCT& data, DWORD, HungTarget) override {
     m_reply.assign(static_cast<const BYTE*>(data.lpData), static_cast<const BYTE*>(data.lpData) + data.cbData);
     m_replyCode = static_cast<std::uint32_t>(data.dwData);
     ++m_replies;
     return SendResult{SendOutcome::kDelivered, 0};
   }
   // The one console of the measurement.
-  bool IsAnotherProgramsWindow(HWND) const override { return true; }
+  DWORD OtherProgramOf(HWND) const override { return 2; }
 
   int m_posted = 0;
   long m_replies = 0;

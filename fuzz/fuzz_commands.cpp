@@ -371,9 +371,10 @@ class Window final : public CommandPoster, public CopyDataSender, public WindowO
   // A post can be lost when the thread's queue is at its quota, which takes
   // other posts already waiting; the re-post after each command covers it.
   void PostProcessCommand() override;
-  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
-  // Every sender but the process's own window is a console of its own.
-  bool IsAnotherProgramsWindow(HWND window) const override { return window != OwnWindow(); }
+  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs, HungTarget hung) override;
+  // The first two console windows are one program's, the third another's;
+  // the process's own window is no other program's.
+  DWORD OtherProgramOf(HWND window) const override;
   static HWND OwnWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
 
   int pending = 0;         // posted and not yet delivered
@@ -384,6 +385,9 @@ class Window final : public CommandPoster, public CopyDataSender, public WindowO
 };
 
 HWND ConsoleWindow(std::uint8_t which) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x10010 + 0x10 * which)); }
+constexpr DWORD kConsoleProgram = 0x100;
+constexpr DWORD kOtherProgram = 0x200;
+DWORD ProgramOfConsole(std::uint8_t which) { return which < 2 ? kConsoleProgram : kOtherProgram; }
 
 class Harness {
  public:
@@ -433,7 +437,7 @@ class Harness {
   // and say whether it was confirmed in time (the channel goes on either way).
   SendResult OnSend(HWND target, const COPYDATASTRUCT& data) {
     FUZZ_CHECK(m_bHandling);
-    FUZZ_CHECK(target == m_hLatestSender);
+    FUZZ_CHECK(target == LatestSenderOf(m_nHandlingProgram));
     SentReply reply{target, static_cast<std::uint32_t>(data.dwData), data.lpData == nullptr, {}};
     FUZZ_CHECK((data.cbData == 0) == (data.lpData == nullptr));
     if (data.cbData != 0) {
@@ -456,7 +460,7 @@ class Harness {
   struct Pending {
     std::uint32_t number;
     std::vector<std::uint8_t> payload;
-    bool answerable;  // sent from a console's window, not our own
+    DWORD program;  // the console's program; 0 for our own window
   };
 
   std::uint32_t CommandNumber() {
@@ -481,13 +485,16 @@ class Harness {
     data.lpData = senderBuffer.empty() ? nullptr : senderBuffer.data();
     const std::size_t postsSeenBefore = m_window.posts;
     FUZZ_CHECK(m_channel.ReceiveCommand(reinterpret_cast<WPARAM>(sender), data) == 1);
-    if (answerable) m_hLatestSender = sender;
-    FUZZ_CHECK(m_console.ReplyTarget() == m_hLatestSender);
+    const DWORD program = answerable ? ProgramOfConsole(which) : 0;
+    if (answerable) LatestSenderOf(program) = sender;
+    // Each program's target is its own latest window, whoever spoke since.
+    FUZZ_CHECK(m_console.ReplyTargetOf(kConsoleProgram) == LatestSenderOf(kConsoleProgram));
+    FUZZ_CHECK(m_console.ReplyTargetOf(kOtherProgram) == LatestSenderOf(kOtherProgram));
     if (payload.empty()) {
       FUZZ_CHECK(m_window.posts == postsSeenBefore);  // nothing queued, nothing posted
     } else {
       FUZZ_CHECK(m_window.posts == postsSeenBefore + 1);
-      m_model.push_back({number, std::move(payload), answerable});
+      m_model.push_back({number, std::move(payload), program});
     }
     // Scribbling on the sender's buffer after the send must not reach the queue.
     if (!senderBuffer.empty()) std::memset(senderBuffer.data(), 0xA5, senderBuffer.size());
@@ -507,13 +514,14 @@ class Harness {
     m_agent.created = false;
     m_agent.executed = E_FAIL;
     m_bHandling = true;
+    m_nHandlingProgram = hadCommand ? command.program : 0;
     m_channel.ProcessCommand();
     m_bHandling = false;
 
     FUZZ_CHECK(HostLiveBstrCount() == bstrsBefore);
     FUZZ_CHECK(m_agent.liveObjects == 0);
     const std::size_t replies = m_replies.size() - repliesBefore;
-    if (!hadCommand || !command.answerable) {
+    if (!hadCommand || command.program == 0) {
       FUZZ_CHECK(replies == 0);
       return;
     }
@@ -581,11 +589,23 @@ class Harness {
   CommandChannel m_channel;
   std::deque<Pending> m_model;
   std::vector<SentReply> m_replies;
-  HWND m_hLatestSender = nullptr;
+  HWND& LatestSenderOf(DWORD program) { return program == kConsoleProgram ? m_hLatestConsole : m_hLatestOther; }
+
+  HWND m_hLatestConsole = nullptr;
+  HWND m_hLatestOther = nullptr;
+  DWORD m_nHandlingProgram = 0;
   bool m_bHandling = false;
 };
 
-SendResult Window::SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD) { return m_harness.OnSend(target, data); }
+SendResult Window::SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD, HungTarget) {
+  return m_harness.OnSend(target, data);
+}
+
+DWORD Window::OtherProgramOf(HWND window) const {
+  if (window == ConsoleWindow(0) || window == ConsoleWindow(1)) return kConsoleProgram;
+  if (window == ConsoleWindow(2)) return kOtherProgram;
+  return 0;
+}
 
 void Window::PostProcessCommand() {
   ++posts;

@@ -8,17 +8,22 @@
 // WindowOwnership, one method each, so host tests drive all of it with fakes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include "platform/win32.h"
+#include "shell/intake_refusals.h"
+#include "shell/program_reply_targets.h"
 #include "shell/seam_command_handlers.h"
 #include "shell/seam_command_log.h"
 #include "shell/seam_command_poster.h"
 #include "shell/seam_copy_data_sender.h"
 #include "shell/seam_reply_sender.h"
 #include "shell/seam_window_ownership.h"
+#include "shell/unconfirmed_windows.h"
 
 class TolvData;
 
@@ -40,15 +45,23 @@ const WCHAR* CommandName(std::uint32_t number);
 inline std::uint32_t CommandNumber(ULONG_PTR dwData) { return static_cast<std::uint32_t>(dwData); }
 
 // The longest a reply's send waits for the console to handle it. A window
-// that does not answer costs each reply this much and no more; a console
-// that is merely busy for a few seconds still gets every reply.
+// that does not answer costs this much once; a console that is merely busy
+// for a few seconds still gets every reply.
 inline constexpr DWORD kReplyBoundMs = 10000;
+// After a reply to a window was not confirmed within the bound, its further
+// replies wait at most this long, and not at all while the system calls the
+// window hung, until it takes one again. Long enough for a console that
+// pumps to take a reply, short enough that a window that never pumps costs
+// the others little per command.
+inline constexpr DWORD kUnconfirmedReplyBoundMs = 500;
 
-// Who sent a command, decided when it is taken in: its wParam, and whether
-// that names another program's window, the only kind a reply may go to.
+// Who sent a command, decided when it is taken in: its wParam, and the other
+// program that owns that window, the only kind a reply may go to.
 struct CommandSender {
   HWND m_hWindow;
-  bool m_bAnswerable;
+  DWORD m_nProgram;  // its process id; 0 when it names no other program's window
+
+  bool IsAnswerable() const { return m_nProgram != 0; }
 };
 
 // One queued command. The stream wraps the payload copy read-only; the copy
@@ -59,45 +72,94 @@ struct CommandEntry {
     void operator()(BYTE* bytes) const;
   };
 
+  // The copy may fail (no memory): then m_pCopy and m_pStream are null and
+  // the entry must not be queued.
   CommandEntry(std::uint32_t number, const void* payload, DWORD size, CommandSender sender);
   CommandEntry(CommandEntry&&) noexcept = default;
   CommandEntry& operator=(CommandEntry&&) = delete;
   ~CommandEntry();
 
+  bool HasPayload() const { return m_pStream != nullptr; }
   void ReleaseStreamThenCopy();
 
   std::uint32_t m_nCommand;
+  DWORD m_nSize;
   CommandSender m_sender;
   std::unique_ptr<BYTE, FreeBytes> m_pCopy;  // declared first: destroyed last
   std::unique_ptr<TolvData> m_pStream;
 };
 
-// First in, first out, without a length limit. One per process.
+// What the queue may hold: far above what a console needs (it has a few
+// commands of a few kilobytes in flight; the largest request it sends is a
+// browse of 1 MiB), far below what ends a 32-bit process. One program (all
+// the senders that name no other program's window count as one) holds at
+// most a quarter of each, so fewer than four programs that flood cannot
+// keep a fifth out.
+struct IntakeLimits {
+  std::uint64_t m_nBytes;
+  std::size_t m_nCommands;
+  std::uint64_t m_nShareBytes;
+  std::size_t m_nShareCommands;
+};
+inline constexpr IntakeLimits kIntakeLimits{256ull << 20, 16384, 64ull << 20, 4096};
+
+enum class Admission {
+  kAdmitted,
+  kQueueFull,  // the whole queue would pass a limit
+  kShareFull,  // the sender's program would pass its share
+};
+
+// First in, first out, within IntakeLimits. One per process.
 class CommandQueue {
  public:
+  explicit CommandQueue(const IntakeLimits& limits = kIntakeLimits) : m_limits(limits) {}
+
   bool IsEmpty() const { return m_entries.empty(); }
+  // Whether a command of `size` bytes from `program` may be appended now.
+  Admission Admit(DWORD program, DWORD size) const;
+  // The entry must have been admitted and hold its payload.
   void Append(CommandEntry entry);
   // Takes the oldest entry off the queue; the queue must not be empty.
   CommandEntry TakeFront();
 
+  std::size_t Commands() const { return m_entries.size(); }
+  std::uint64_t Bytes() const { return m_nBytes; }
+
  private:
+  struct Holding {
+    std::uint64_t m_nBytes = 0;
+    std::size_t m_nCommands = 0;
+  };
+  Holding HoldingOf(DWORD program) const;
+
+  IntakeLimits m_limits;
   std::deque<CommandEntry> m_entries;
+  std::uint64_t m_nBytes = 0;
+  // Only programs with a command queued: at most one entry per command.
+  std::map<DWORD, Holding> m_holdings;
 };
 
-// The reply target and the replies. The target is the latest sender that
-// names another program's window; replies to the commands of such senders
-// go there, whichever of them sent last. A command whose wParam is null,
-// names no window, names a window of this process or is HWND_BROADCAST
+// The replies. Each program's replies go to the latest of its windows that
+// sent the process a WM_COPYDATA (an empty one included), so another
+// program's messages never take or delay them. A command whose wParam is
+// null, names no window, names a window of this process or is HWND_BROADCAST
 // (which the system would fan out to our own window too) is taken in and
-// handled, but leaves the target alone and its replies are dropped with a
-// log line: the process never sends to itself, nor to a console that did
-// not send the command. A reply waits at most the bound for its target; one
-// not confirmed in time is logged and the next command goes on; one the
-// system refuses (the target window is gone) is lost without a line.
+// handled, but its replies are dropped with a log line: the process never
+// sends to itself, nor to a program that did not send the command. A reply
+// waits at most the bound for its target; one not confirmed in time is
+// logged and the next command goes on, and that window's further replies
+// get the short bound (and none while it counts as hung) until it takes one
+// again. One the system refuses (the target window is gone) is lost without
+// a line.
 class ConsoleReplies final : public ReplySender {
  public:
-  ConsoleReplies(CopyDataSender& sender, const WindowOwnership& windows, CommandLog& log, DWORD boundMs)
-      : m_sender(sender), m_windows(windows), m_log(log), m_nBoundMs(boundMs) {}
+  ConsoleReplies(CopyDataSender& sender, const WindowOwnership& windows, CommandLog& log, DWORD boundMs,
+                 DWORD unconfirmedBoundMs = kUnconfirmedReplyBoundMs)
+      : m_sender(sender),
+        m_windows(windows),
+        m_log(log),
+        m_nBoundMs(boundMs),
+        m_nUnconfirmedBoundMs(unconfirmedBoundMs) {}
 
   // Every WM_COPYDATA's wParam, an empty message's included: what the
   // command it carries may be answered to.
@@ -116,18 +178,22 @@ class ConsoleReplies final : public ReplySender {
     CommandSender m_previous;
   };
 
+  // Outside any command there is no one to answer: nothing is sent.
   void SendReply(std::uint32_t code, TolvData* stream) override;
 
-  HWND ReplyTarget() const { return m_hReplyTarget; }
+  // Where the replies to `program`'s commands go now; null if nowhere yet.
+  HWND ReplyTargetOf(DWORD program) const { return m_targets.TargetOf(program); }
 
  private:
   CopyDataSender& m_sender;
   const WindowOwnership& m_windows;
   CommandLog& m_log;
   DWORD m_nBoundMs;
-  HWND m_hReplyTarget = nullptr;
-  // Outside any command a reply goes to the target, as a console's would.
-  CommandSender m_current{nullptr, true};
+  DWORD m_nUnconfirmedBoundMs;
+  ProgramReplyTargets m_targets;
+  UnconfirmedWindows m_unconfirmed;
+  CommandSender m_current{nullptr, 0};
+  bool m_bInCommand = false;
 };
 
 // Intake, queue and dispatch on the process's one thread.
@@ -143,7 +209,9 @@ class CommandChannel final {
   CommandChannel(CommandQueue& queue, CommandPoster& poster, CommandLog& log, ConsoleReplies& replies,
                  CommandHandlers& handlers);
 
-  // WM_COPYDATA: sender is its wParam. Returns 1, the message's result.
+  // WM_COPYDATA: sender is its wParam. Returns the message's result: 1, or
+  // 0 for a command refused (beyond the intake limits, or no memory for its
+  // copy), of which nothing is queued.
   LRESULT ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data);
   // The process-command message: handles at most one queued command.
   void ProcessCommand();
@@ -154,5 +222,6 @@ class CommandChannel final {
   CommandLog& m_log;
   ConsoleReplies& m_replies;
   CommandHandlers& m_handlers;
+  IntakeRefusals m_refusals;
   bool m_bHandling = false;  // inside ProcessCommand
 };

@@ -18,7 +18,13 @@ void CommandLog::LogLine(const WCHAR* format, ...) {
 }
 
 void NumberedLog::AppendMessage(const WCHAR* message) {
-  if (m_view.Count() == kLogCapacity) m_view.DeleteFirst();
+  // Whatever else added lines, the list is brought down to room for this
+  // one; a deletion that leaves the count where it was ends the attempt.
+  for (int count = m_view.Count(); count >= kLogCapacity;) {
+    const int left = m_view.DeleteFirst();
+    if (left < 0 || left >= count) break;
+    count = left;
+  }
   // Wraps instead of overflowing after 2^31 lines.
   m_nLine = static_cast<int>(static_cast<std::uint32_t>(m_nLine) + 1u);
   WCHAR line[kLogLineChars];

@@ -1,7 +1,9 @@
 // The numbered log shown in the main window's list box.
 //
 // NumberedLog is the CommandLog of the process: every message becomes the
-// line "%d: %s" with a running number, the list keeps the newest 500 lines,
+// line "%d: %s" with a running number, the list keeps the newest 500 lines
+// (other programs can add lines to the list box too: the oldest go until
+// there is room),
 // and each line is painted before LogLine returns (a line written just before
 // a long gateway call is on screen during the call). The list box is reached
 // through LogListView, so the numbering and the cap run on any host.
@@ -15,7 +17,8 @@
 class LogListView {
  public:
   virtual int Count() = 0;
-  virtual void DeleteFirst() = 0;
+  // The count of lines left, or a negative number when nothing was deleted.
+  virtual int DeleteFirst() = 0;
   virtual void Append(const WCHAR* line) = 0;
   virtual void Reset() = 0;
   virtual void Repaint() = 0;

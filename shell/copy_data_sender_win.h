@@ -10,10 +10,11 @@ class WindowCopyDataSender final : public CopyDataSender {
  public:
   explicit WindowCopyDataSender(const AttachedWindow& window) : m_window(window) {}
 
-  // SendMessageTimeoutW without SMTO_ABORTIFHUNG, which would fail every send
-  // at once to a console that has not pumped for a few seconds, however
-  // briefly it is busy.
-  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override;
+  // SendMessageTimeoutW. SMTO_ABORTIFHUNG only for HungTarget::kGiveUp: it
+  // fails every send at once to a console that has not pumped for a few
+  // seconds, however briefly it is busy, so it is kept for a target that has
+  // already let a reply's bound pass.
+  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs, HungTarget hung) override;
 
  private:
   const AttachedWindow& m_window;

@@ -6,7 +6,7 @@
 
 int ListBoxView::Count() { return static_cast<int>(SendMessageW(Handle(), LB_GETCOUNT, 0, 0)); }
 
-void ListBoxView::DeleteFirst() { SendMessageW(Handle(), LB_DELETESTRING, 0, 0); }
+int ListBoxView::DeleteFirst() { return static_cast<int>(SendMessageW(Handle(), LB_DELETESTRING, 0, 0)); }
 
 void ListBoxView::Append(const WCHAR* line) { SendMessageW(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line)); }
 

@@ -13,7 +13,7 @@ class ListBoxView final : public LogListView {
   HWND Handle() const { return m_listBox.Handle(); }
 
   int Count() override;
-  void DeleteFirst() override;
+  int DeleteFirst() override;
   void Append(const WCHAR* line) override;
   void Reset() override;
   void Repaint() override;

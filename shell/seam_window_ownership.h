@@ -5,10 +5,10 @@
 
 class WindowOwnership {
  public:
-  // True only for a window that exists now and belongs to another process:
-  // false for null, for a handle that names no window, and for every window
+  // The process id of the other program that owns the window, if it exists
+  // now: 0 for null, for a handle that names no window, and for every window
   // of this process.
-  virtual bool IsAnotherProgramsWindow(HWND window) const = 0;
+  virtual DWORD OtherProgramOf(HWND window) const = 0;
 
  protected:
   ~WindowOwnership() = default;

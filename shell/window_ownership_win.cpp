@@ -1,8 +1,8 @@
 #include "shell/window_ownership_win.h"
 
-bool ProcessWindowOwnership::IsAnotherProgramsWindow(HWND window) const {
-  if (window == nullptr || IsWindow(window) == FALSE) return false;
+DWORD ProcessWindowOwnership::OtherProgramOf(HWND window) const {
+  if (window == nullptr || IsWindow(window) == FALSE) return 0;
   DWORD owner = 0;
-  if (GetWindowThreadProcessId(window, &owner) == 0) return false;  // gone since IsWindow
-  return owner != 0 && owner != GetCurrentProcessId();
+  if (GetWindowThreadProcessId(window, &owner) == 0) return 0;  // gone since IsWindow
+  return owner == GetCurrentProcessId() ? 0 : owner;
 }

@@ -8,5 +8,5 @@ class ProcessWindowOwnership final : public WindowOwnership {
  public:
   // By the process id that owns the window: every window of this process
   // (the main window, its list box, any the system made for it) is ours.
-  bool IsAnotherProgramsWindow(HWND window) const override;
+  DWORD OtherProgramOf(HWND window) const override;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/stuck_sender.h"
+#include "tests/e2e/tool_run.h"
 
 namespace gwconsole {
 namespace {
@@ -38,6 +41,17 @@ bool LogHasLineEndingWith(const std::vector<std::wstring>& log, const std::wstri
     if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
   }
   return false;
+}
+
+// Pumps until the log holds `count` lines ending with `text` (or the time is up).
+bool WaitForLogCount(GatewayConsole& console, const std::wstring& text, int count, DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    const auto log = console.ReadLog();
+    if (log && e2e::CountLinesEndingWith(*log, text) >= count) return true;
+    if (GetTickCount64() >= deadline) return false;
+    console.PumpFor(50);
+  }
 }
 
 // A browse whose reply echoes `value`, success or failure alike.
@@ -172,6 +186,43 @@ INSTANTIATE_TEST_SUITE_P(Peers, UnresponsivePeerTest,
                          [](const ::testing::TestParamInfo<UnresponsivePeer::Mode>& param) {
                            return param.param == UnresponsivePeer::Mode::kNeverPumps ? "NeverPumps" : "HangsInReply";
                          });
+
+// Another program sends 20 commands from a window that never pumps. The
+// first reply waits the bound; the other 19 are not waited for again (the
+// short bound, and none while the system calls the window hung), each with
+// its line. The console, which speaks right after them, is answered within
+// far less than the 20 bounds that waiting for each would cost.
+TEST(NeverPumpingWindow, TwentyCommandsCostAboutOneBound) {
+  constexpr int kCommands = 20;
+  GatewayConsole console(UniqueServerName("twentystuck"));
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
+  ToolRun stuckProgram(e2e::StuckSenderExe(),
+                       e2e::StuckSenderArguments(console.ProcessWindow(), L"commands", kCommands, 90));
+  ASSERT_TRUE(stuckProgram.Started());
+  const HWND stuck = e2e::WaitForStuckWindow(stuckProgram.ProcessId());
+  ASSERT_NE(stuck, nullptr);
+  // All twenty are in before the console speaks.
+  const std::wstring fromStuck = L"Console HWND " + e2e::Hex(stuck);
+  ASSERT_TRUE(WaitForLogCount(console, fromStuck, kCommands, kTimeoutMs));
+  const ULONGLONG start = GetTickCount64();
+  ASSERT_EQ(console.SendCommand(kBrowsePCs, BrowseTagged(1)), 1);
+  // Two bounds and the usual margin: waiting out each of the twenty replies
+  // would take ten times as long.
+  ASSERT_TRUE(console.WaitForReplies(1, 2 * kReplyBoundMs + kTimeoutMs)) << "the console's reply did not come";
+  std::printf("twenty stuck replies: the console answered after %llu ms\n",
+              static_cast<unsigned long long>(GetTickCount64() - start));
+  EXPECT_EQ(TagsOf(console.Replies()), (std::vector<std::uint64_t>{1}));
+
+  const std::wstring shortLine = L"Reply to HWND " + e2e::Hex(stuck) +
+                                 L" not confirmed within 500 ms: it took none since one was not";
+  EXPECT_TRUE(WaitForLogCount(console, shortLine, kCommands - 1, kTimeoutMs));
+  const std::vector<std::wstring> log = LogOf(console);
+  EXPECT_EQ(e2e::CountLinesEndingWith(log, NotConfirmedLine(stuck)), 1);
+  EXPECT_EQ(e2e::CountLinesEndingWith(log, shortLine), kCommands - 1);
+
+  ASSERT_TRUE(console.ReleaseCloseMutex());
+  EXPECT_TRUE(console.WaitForExit(kTimeoutMs).has_value());
+}
 
 // A console that does not pump for 7 s, more than the time after which the
 // system calls a window hung and less than the bound, loses no reply: they

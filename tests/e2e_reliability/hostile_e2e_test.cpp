@@ -341,10 +341,10 @@ TEST(HostileInput, SpoofedReplyWindowsAreSurvivedAndTheProcessNeverTalksToItself
     // be a browse again, and answered again.
     ASSERT_EQ(SendCopyData(process, c.from, kBrowseDepartments, ValidBrowse(++value, 0)), 1);
     ASSERT_EQ(SendCopyData(process, c.from, kGetIPRanges, ValidRanges(++value)), 1);
-    // A reply goes to the latest sender: the real console's next command
-    // must not arrive before both have been taken up, or it would draw their
-    // replies. Once the second is taken up, the first has been answered and
-    // the second's reply has its target.
+    // Both are taken up before the real console speaks again, so that each
+    // reply is sent where the case alone decides (the desktop's program is
+    // answered at the desktop, whoever speaks next). Once the second is
+    // taken up, the first has been answered.
     const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
     while (CountLogLines(console, L"Got command") < handledBefore + 2 && GetTickCount64() < deadline) Sleep(10);
     // Commands are handled first in, first out: once the browse after them

@@ -42,13 +42,14 @@ class KeptLinesView final : public LogListView {
   explicit KeptLinesView(Recording recording = kLinesOnly) : m_bRecordOperations(recording == kRecordOperations) {}
 
   int Count() override { return static_cast<int>(m_lines.size()); }
-  void DeleteFirst() override {
+  int DeleteFirst() override {
     Note("delete");
     if (m_lines.empty()) {
       m_faults.push_back("delete from an empty list");
-      return;
+      return -1;
     }
     m_lines.pop_front();
+    return static_cast<int>(m_lines.size());
   }
   void Append(const WCHAR* line) override {
     Note("append");

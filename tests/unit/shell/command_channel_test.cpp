@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -48,7 +49,8 @@ struct SentReply {
 // Records what the channel asks of the window system. Posted messages are
 // only counted, as a real queue would hold them, and delivered by Pump().
 // Windows of this process and handles that name no window are listed; every
-// other handle is another program's window.
+// other handle is another program's window, of program (handle >> 16) + 1:
+// small handles are all windows of one program.
 class FakeWindow final : public CommandPoster, public CopyDataSender, public WindowOwnership {
  public:
   static constexpr std::uintptr_t kOwn = 0x7000;
@@ -57,12 +59,15 @@ class FakeWindow final : public CommandPoster, public CopyDataSender, public Win
   static constexpr std::uintptr_t kNoWindow = 0xDEAD0;
 
   void PostProcessCommand() override { ++m_pending; }
-  bool IsAnotherProgramsWindow(HWND window) const override {
+  DWORD OtherProgramOf(HWND window) const override {
     const auto value = reinterpret_cast<std::uintptr_t>(window);
-    return value != 0 && value != kOwn && value != kOwnListBox && value != kOwnOther && value != kNoWindow;
+    if (value == 0 || value == kOwn || value == kOwnListBox || value == kOwnOther || value == kNoWindow) return 0;
+    return ProgramOf(value);
   }
-  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs) override {
+  static DWORD ProgramOf(std::uintptr_t window) { return static_cast<DWORD>(window >> 16) + 1; }
+  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs, HungTarget hung) override {
     m_bounds.push_back(boundMs);
+    m_giveUpIfHung.push_back(hung == HungTarget::kGiveUp);
     SentReply reply{target, data.dwData, data.cbData, data.lpData == nullptr, {}};
     if (data.lpData != nullptr) {
       const BYTE* bytes = static_cast<const BYTE*>(data.lpData);
@@ -83,6 +88,7 @@ class FakeWindow final : public CommandPoster, public CopyDataSender, public Win
   int m_pending = 0;
   std::vector<SentReply> m_replies;
   std::vector<DWORD> m_bounds;  // each send's bound
+  std::vector<bool> m_giveUpIfHung;  // and whether it gave up on a hung target
   std::function<void()> m_duringSend;
   // What the next sends report, in turn; delivered once these run out.
   std::vector<SendResult> m_outcomes;
@@ -118,12 +124,15 @@ class FakeHandlers final : public CommandHandlers {
   }
 };
 
+constexpr DWORD kBoundMs = 250;
+constexpr DWORD kUnconfirmedBoundMs = 20;
+
 class CommandChannelTest : public ::testing::Test {
  protected:
-  static constexpr DWORD kBoundMs = 250;
-
-  CommandChannelTest()
-      : m_replies(m_window, m_window, m_log, kBoundMs), m_channel(m_queue, m_window, m_log, m_replies, m_handlers) {}
+  explicit CommandChannelTest(const IntakeLimits& limits = kIntakeLimits)
+      : m_queue(limits),
+        m_replies(m_window, m_window, m_log, kBoundMs, kUnconfirmedBoundMs),
+        m_channel(m_queue, m_window, m_log, m_replies, m_handlers) {}
 
   LRESULT Send(WPARAM sender, ULONG_PTR number, std::vector<BYTE> payload) {
     COPYDATASTRUCT data{};
@@ -166,7 +175,7 @@ TEST_F(CommandChannelTest, EmptyPayloadLogsSenderOnlyButBecomesReplyTarget) {
   EXPECT_EQ(m_window.m_pending, 1);
   EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
                                          "Console HWND 2abc"));
-  EXPECT_EQ(m_replies.ReplyTarget(), Window(0x2abc));
+  EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0x2abc));
 
   // The queued command's answer goes to the window that sent last.
   m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(9, nullptr); };
@@ -311,7 +320,7 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
   ASSERT_EQ(m_window.m_replies.size(), 1u);
   // The reply was addressed before the second sender arrived.
   EXPECT_EQ(m_window.m_replies[0].target, Window(0xA0));
-  EXPECT_EQ(m_replies.ReplyTarget(), Window(0xB0));
+  EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0xB0));
 }
 
 // Another process sends the process-command message while we wait inside a
@@ -388,7 +397,7 @@ TEST_P(UnanswerableSenderTest, IsHandledButItsReplyIsDroppedAndTheTargetKept) {
   EXPECT_THAT(m_window.m_replies, IsEmpty());
   EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND " + Hex(sender), "Received command 0 data size 1",
                                          "Got command for server eGWBrowseDepartments (0)", dropped));
-  EXPECT_EQ(m_replies.ReplyTarget(), nullptr);
+  EXPECT_EQ(m_replies.ReplyTargetOf(1), nullptr);
 
   // After a console spoke: still dropped, never sent to that console, and
   // the console stays the target for its own commands.
@@ -404,7 +413,7 @@ TEST_P(UnanswerableSenderTest, IsHandledButItsReplyIsDroppedAndTheTargetKept) {
   EXPECT_EQ(m_window.m_replies[1].target, Window(0x50));
   EXPECT_EQ(m_window.m_replies[1].code, 8u);  // the console's own command 2
   EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), dropped), 1);
-  EXPECT_EQ(m_replies.ReplyTarget(), Window(0x50));
+  EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0x50));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -436,6 +445,7 @@ struct UnconfirmedCase {
   const char* name;
   SendResult result;
   const char* line;  // null: none
+  DWORD nextBoundMs;
 };
 
 void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
@@ -449,11 +459,13 @@ TEST_P(UnconfirmedReplyTest, IsLoggedAtMostOnceAndTheNextCommandIsAnswered) {
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 2u);
   EXPECT_EQ(m_window.m_replies[1].target, Window(0xA0));
-  EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, kBoundMs));
+  EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, GetParam().nextBoundMs));
   std::vector<std::string> expected = {"Console HWND a0", "Received command 3 data size 1", "Console HWND a0",
                                        "Received command 4 data size 1", "Got command for server UNKNOWN (3)"};
   if (GetParam().line != nullptr) expected.push_back(GetParam().line);
   expected.push_back("Got command for server UNKNOWN (4)");
+  // After a reply it let pass, the window's taking the next is said.
+  if (GetParam().nextBoundMs == kUnconfirmedBoundMs) expected.push_back("Reply to HWND a0 confirmed again");
   EXPECT_EQ(m_log.m_lines, expected);
 }
 
@@ -462,8 +474,8 @@ TEST_P(UnconfirmedReplyTest, IsLoggedAtMostOnceAndTheNextCommandIsAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UnconfirmedReplyTest,
     ::testing::Values(UnconfirmedCase{"timed_out", SendResult{SendOutcome::kNotConfirmed, 1460},
-                                      "Reply to HWND a0 not confirmed within 250 ms"},
-                      UnconfirmedCase{"refused", SendResult{SendOutcome::kFailed, 1400}, nullptr}),
+                                      "Reply to HWND a0 not confirmed within 250 ms", kUnconfirmedBoundMs},
+                      UnconfirmedCase{"refused", SendResult{SendOutcome::kFailed, 1400}, nullptr, kBoundMs}),
     [](const ::testing::TestParamInfo<UnconfirmedCase>& param) { return std::string(param.param.name); });
 
 // A program sends one command from a window it never pumps again. While the
@@ -528,21 +540,254 @@ TEST_F(CommandChannelTest, ReplyFromBrokenStreamEndsTheProcess) {
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-// The intake copies every payload; when the copy cannot be had, the process
-// must stop with its fail-stop code rather than copy into nothing. The child
-// caps its address space so the allocation fails; the sanitizers' allocator
-// reports such a failure itself, so the case runs in the plain build only.
-TEST(CommandEntryDeathTest, PayloadCopyThatCannotBeAllocatedEndsTheProcess) {
+// The intake copies every payload; a copy that cannot be had leaves an entry
+// without payload, which the intake refuses, rather than copying into
+// nothing or ending the process. The child caps its address space so the
+// allocation fails; the sanitizers' allocator reports such a failure
+// itself, so the case runs in the plain build only.
+TEST(CommandEntryDeathTest, PayloadCopyThatCannotBeAllocatedLeavesNoPayload) {
   static const BYTE kPayload[1] = {0x7};
-  EXPECT_FAIL_STOP({
-    rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = rlim_t{1} << 30;
-    if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
-    // The size asks for more than the cap; only the failed allocation
-    // keeps the copy from reading past the one-byte payload.
-    CommandEntry entry(1, kPayload, static_cast<DWORD>(INT_MAX), CommandSender{nullptr, false});
-  });
+  EXPECT_EXIT(
+      {
+        rlimit cap{};
+        cap.rlim_cur = cap.rlim_max = rlim_t{1} << 30;
+        if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+        // The size asks for more than the cap; only the failed allocation
+        // keeps the copy from reading past the one-byte payload.
+        CommandEntry entry(1, kPayload, static_cast<DWORD>(INT_MAX), CommandSender{nullptr, 0});
+        std::_Exit(entry.HasPayload() || entry.m_pCopy != nullptr ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 #endif
+
+
+// --- Replies per program --------------------------------------------------------
+
+// Windows of three programs: two consoles and one that only sends empty
+// messages to draw replies to itself.
+constexpr std::uintptr_t kConsoleA = 0x100A0;    // program 2
+constexpr std::uintptr_t kConsoleA2 = 0x100A8;   // program 2, another window
+constexpr std::uintptr_t kConsoleB = 0x200B0;    // program 3
+constexpr std::uintptr_t kRedirector = 0x300C0;  // program 4
+
+TEST_F(CommandChannelTest, EachProgramsRepliesGoToItsOwnLatestWindow) {
+  m_handlers.m_inside = [this](TolvData& stream) {
+    BYTE tag = 0;
+    stream.ReadBytes(&tag, 1);
+    m_replies.SendReply(tag, nullptr);
+  };
+  // Interleaved, with another program's empty messages between.
+  Send(Sender(kConsoleA), 0, {1});
+  Send(Sender(kConsoleB), 0, {2});
+  Send(Sender(kRedirector), 0, {});
+  Send(Sender(kConsoleA), 0, {3});
+  Send(Sender(kRedirector), 0, {});
+  Send(Sender(kConsoleB), 0, {4});
+  // A names the window it wants its replies in, as a console may.
+  Send(Sender(kConsoleA2), 0, {});
+  Send(Sender(kRedirector), 0, {});
+  Pump();
+
+  std::vector<std::pair<HWND, ULONG_PTR>> sent;
+  for (const SentReply& reply : m_window.m_replies) sent.emplace_back(reply.target, reply.code);
+  const std::vector<std::pair<HWND, ULONG_PTR>> expected = {
+      {Window(kConsoleA2), 1}, {Window(kConsoleB), 2}, {Window(kConsoleA2), 3}, {Window(kConsoleB), 4}};
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(m_replies.ReplyTargetOf(FakeWindow::ProgramOf(kRedirector)), Window(kRedirector));
+}
+
+TEST(ProgramReplyTargetsTest, ForgetsTheProgramHeardFromLongestAgoWhenFull) {
+  ProgramReplyTargets targets;
+  for (DWORD program = 1; program <= ProgramReplyTargets::kMostPrograms; ++program) {
+    targets.Note(program, Window(program << 4));
+  }
+  targets.Note(1, Window(0x11));  // program 1 speaks again: 2 is now the oldest
+  targets.Note(9999, Window(0x99990));
+  EXPECT_EQ(targets.TargetOf(1), Window(0x11));
+  EXPECT_EQ(targets.TargetOf(2), nullptr);
+  EXPECT_EQ(targets.TargetOf(3), Window(3 << 4));
+  EXPECT_EQ(targets.TargetOf(9999), Window(0x99990));
+}
+
+// A command of a program forgotten since is answered where it came from.
+TEST_F(CommandChannelTest, ForgottenProgramIsAnsweredToTheCommandsOwnWindow) {
+  Send(Sender(kConsoleA), 3, {1});
+  for (std::uintptr_t program = 0; program < ProgramReplyTargets::kMostPrograms; ++program) {
+    Send(Sender((program + 0x10) << 16), 3, {});
+  }
+  ASSERT_EQ(m_replies.ReplyTargetOf(FakeWindow::ProgramOf(kConsoleA)), nullptr);
+  Pump();
+  ASSERT_EQ(m_window.m_replies.size(), 1u);
+  EXPECT_EQ(m_window.m_replies[0].target, Window(kConsoleA));
+}
+
+// --- Windows that do not take their replies ----------------------------------------
+
+// Twenty commands from a window that never takes a reply: the first waits
+// the bound, the others the short bound and not at all once the system calls
+// the window hung; each says so. The console's command waits the full bound.
+TEST_F(CommandChannelTest, WindowThatLetABoundPassCostsTheShortBoundUntilItTakesOneAgain) {
+  const SendResult timedOut{SendOutcome::kNotConfirmed, 1460};
+  m_window.m_outcomes.assign(20, timedOut);
+  for (BYTE tag = 1; tag <= 20; ++tag) Send(Sender(kRedirector), 3, {tag});
+  Send(Sender(kConsoleA), 3, {21});
+  Pump();
+
+  ASSERT_EQ(m_window.m_bounds.size(), 21u);
+  EXPECT_EQ(m_window.m_bounds[0], kBoundMs);
+  EXPECT_FALSE(m_window.m_giveUpIfHung[0]);
+  for (std::size_t i = 1; i < 20; ++i) {
+    EXPECT_EQ(m_window.m_bounds[i], kUnconfirmedBoundMs) << "reply " << i;
+    EXPECT_TRUE(m_window.m_giveUpIfHung[i]) << "reply " << i;
+  }
+  EXPECT_EQ(m_window.m_bounds[20], kBoundMs);  // the console's
+  EXPECT_FALSE(m_window.m_giveUpIfHung[20]);
+  EXPECT_EQ(
+      std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 not confirmed within 250 ms"), 1);
+  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(),
+                       "Reply to HWND 300c0 not confirmed within 20 ms: it took none since one was not"),
+            19);
+
+  // It takes one again: said once, and its next reply has the whole bound.
+  m_log.m_lines.clear();
+  Send(Sender(kRedirector), 3, {22});
+  Send(Sender(kRedirector), 3, {23});
+  Pump();
+  ASSERT_EQ(m_window.m_bounds.size(), 23u);
+  EXPECT_EQ(m_window.m_bounds[21], kUnconfirmedBoundMs);
+  EXPECT_EQ(m_window.m_bounds[22], kBoundMs);
+  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 confirmed again"), 1);
+}
+
+// A window that is gone refuses the reply; should its handle come back as
+// another window, that window starts with the whole bound.
+TEST_F(CommandChannelTest, WindowGoneIsForgottenAsUnconfirmed) {
+  m_window.m_outcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}, SendResult{SendOutcome::kFailed, 1400}};
+  for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(kRedirector), 3, {tag});
+  Pump();
+  EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, kUnconfirmedBoundMs, kBoundMs));
+}
+
+TEST(UnconfirmedWindowsTest, ForgetsTheOldestWhenFull) {
+  UnconfirmedWindows windows;
+  for (std::uintptr_t w = 1; w <= UnconfirmedWindows::kMostWindows + 1; ++w) windows.Add(Window(w));
+  EXPECT_FALSE(windows.Contains(Window(1)));
+  EXPECT_TRUE(windows.Contains(Window(2)));
+  EXPECT_TRUE(windows.Contains(Window(UnconfirmedWindows::kMostWindows + 1)));
+}
+
+// --- Intake limits -------------------------------------------------------------
+
+// Limits small enough to reach: 100 bytes and 8 commands in all, a share of
+// 40 bytes and 3 commands.
+constexpr IntakeLimits kSmallLimits{100, 8, 40, 3};
+
+class IntakeLimitTest : public CommandChannelTest {
+ protected:
+  IntakeLimitTest() : CommandChannelTest(kSmallLimits) {}
+
+  std::size_t Queued() {
+    std::size_t queued = 0;
+    while (!m_queue.IsEmpty()) {
+      m_queue.TakeFront();
+      ++queued;
+    }
+    return queued;
+  }
+};
+
+struct ShareCase {
+  const char* name;
+  std::vector<std::size_t> sizes;  // sent in turn from one program
+  std::size_t taken;               // the first this many are taken in
+  const char* reason;
+};
+
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+
+class IntakeShareTest : public IntakeLimitTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(IntakeShareTest, RefusesBeyondTheShareQueuesNothingAndLogsTwoLines) {
+  const ShareCase& c = GetParam();
+  std::vector<LRESULT> results;
+  for (std::size_t size : c.sizes) results.push_back(Send(Sender(kRedirector), 3, std::vector<BYTE>(size, 0x5)));
+  for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i < c.taken ? 1 : 0) << "command " << i;
+  EXPECT_EQ(m_window.m_pending, static_cast<int>(c.taken));
+  const std::size_t refusedCount = c.sizes.size() - c.taken;
+  std::size_t refusedBytes = 0;
+  for (std::size_t i = c.taken; i < c.sizes.size(); ++i) refusedBytes += c.sizes[i];
+
+  // The first refusal is named; the rest are counted.
+  const std::string first = "Command 3 of " + std::to_string(c.sizes[c.taken]) +
+                            " bytes from HWND 300c0 (process 4) refused: " + c.reason;
+  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), first), 1);
+  EXPECT_EQ(m_log.m_lines.size(), 2 * c.taken + 1);
+  // Another program still gets in.
+  EXPECT_EQ(Send(Sender(kConsoleA), 3, {0x1}), 1);
+  // The run ends (with its count) when the queue has emptied.
+  Pump();
+  EXPECT_EQ(m_log.m_lines.back(), "Refused " + std::to_string(refusedCount) + " commands (" +
+                                      std::to_string(refusedBytes >> 10) + " KiB) from process 4");
+  EXPECT_EQ(m_window.m_replies.size(), c.taken + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, IntakeShareTest,
+    ::testing::Values(ShareCase{"commands", {1, 1, 1, 1, 1, 1}, 3, "its program holds its share of the queue"},
+                      ShareCase{"bytes", {30, 10, 1, 20, 5}, 2, "its program holds its share of the queue"},
+                      ShareCase{"one_beyond_the_share", {41}, 0, "its program holds its share of the queue"}),
+    [](const ::testing::TestParamInfo<ShareCase>& param) { return std::string(param.param.name); });
+
+// Programs that each stay within their share fill the queue; then everyone
+// is refused until it drains, and a refused program gets in again after.
+TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
+  for (std::uintptr_t program = 0; program < 3; ++program) {
+    for (int i = 0; i < 3; ++i) {
+      const LRESULT taken = Send(Sender((program + 5) << 16), 3, std::vector<BYTE>(10, 0x1));
+      EXPECT_EQ(taken, program * 3 + i < 8 ? 1 : 0) << "program " << program << " command " << i;
+    }
+  }
+  EXPECT_EQ(Send(Sender(kConsoleA), 3, {0x1}), 0);
+  EXPECT_THAT(m_log.m_lines,
+              ::testing::Contains("Command 3 of 1 bytes from HWND 100a0 (process 2) refused: the queue is full"));
+  // A different program's refusal ends the run before it with its count.
+  EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 8"));
+
+  m_window.m_pending = 0;
+  m_channel.ProcessCommand();
+  EXPECT_EQ(Send(Sender(kConsoleA), 3, {0x1}), 1);
+  EXPECT_EQ(m_log.m_lines.back(), "Received command 3 data size 1");
+  EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 2"));
+  EXPECT_EQ(Queued(), 8u);
+}
+
+// An empty message is never refused: it queues nothing.
+TEST_F(IntakeLimitTest, EmptyMessageIsTakenWhileItsProgramIsRefused) {
+  for (int i = 0; i < 4; ++i) Send(Sender(kRedirector), 3, {0x1});
+  EXPECT_EQ(Send(Sender(kRedirector), 3, {}), 1);
+  EXPECT_EQ(m_log.m_lines.back(), "Console HWND 300c0");
+}
+
+// Whatever was refused, the queue's own bookkeeping goes back to nothing.
+TEST(CommandQueueTest, HoldingsReturnToNothingWhenTheQueueEmpties) {
+  CommandQueue queue(kSmallLimits);
+  static const BYTE kBytes[40] = {};
+  for (int round = 0; round < 3; ++round) {
+    for (DWORD program = 1; program <= 2; ++program) {
+      ASSERT_EQ(queue.Admit(program, 30), Admission::kAdmitted);
+      queue.Append(CommandEntry(3, kBytes, 30, CommandSender{Window(program), program}));
+    }
+    EXPECT_EQ(queue.Admit(3, 41), Admission::kQueueFull);
+    EXPECT_EQ(queue.Admit(1, 10), Admission::kAdmitted);
+    queue.Append(CommandEntry(3, kBytes, 5, CommandSender{Window(1), 1}));
+    EXPECT_EQ(queue.Admit(1, 6), Admission::kShareFull);
+    EXPECT_EQ(queue.Admit(2, 6), Admission::kAdmitted);
+    EXPECT_EQ(queue.Bytes(), 65u);
+    while (!queue.IsEmpty()) queue.TakeFront();
+    EXPECT_EQ(queue.Bytes(), 0u);
+    EXPECT_EQ(queue.Admit(1, 40), Admission::kAdmitted);
+  }
+}
 
 }  // namespace

@@ -56,6 +56,43 @@ TEST_F(CommandLogTest, TheFiveHundredAndFirstLineDropsTheOldest) {
   EXPECT_EQ(m_log.LastLineNumber(), 502);
 }
 
+// Another program can add lines to the list box (the system carries
+// LB_ADDSTRING across processes): however many are there, the next line
+// brings the list down to the cap, oldest first.
+TEST_F(CommandLogTest, LinesAddedFromOutsideAreDroppedUntilThereIsRoom) {
+  for (int extra : {1, 2, 600, 5000}) {
+    Write(10);
+    for (int i = 0; i < extra + 500; ++i) m_view.m_lines.emplace_back(Widen("foreign"));
+    Write(1);
+    ASSERT_EQ(m_view.m_lines.size(), 500u) << extra << " lines beyond the cap";
+    EXPECT_EQ(Printable(m_view.m_lines.back()), std::to_string(m_log.LastLineNumber()) + ": line");
+    Write(3);
+    EXPECT_EQ(m_view.m_lines.size(), 500u);
+  }
+}
+
+// A list that does not lose a line when told to: the log gives up the
+// deletion rather than loop, and still writes its line.
+TEST(CommandLogCapTest, ListThatKeepsItsLinesDoesNotHoldTheLogUp) {
+  class KeepingView final : public LogListView {
+   public:
+    int Count() override { return 700; }
+    int DeleteFirst() override {
+      ++m_nDeletes;
+      return 700;
+    }
+    void Append(const WCHAR*) override { ++m_nAppends; }
+    void Reset() override {}
+    void Repaint() override {}
+    int m_nDeletes = 0;
+    int m_nAppends = 0;
+  } view;
+  NumberedLog log(view);
+  log.LogLine(TOLV_W("line"));
+  EXPECT_EQ(view.m_nDeletes, 1);
+  EXPECT_EQ(view.m_nAppends, 1);
+}
+
 TEST_F(CommandLogTest, ClearLogEmptiesTheListAndRestartsNumberingSilently) {
   Write(3);
   m_view.m_operations.clear();
