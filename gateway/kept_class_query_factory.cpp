@@ -42,8 +42,7 @@ HRESULT KeptClassQueryFactory::CreateAndKeep(const WCHAR* progId, REFIID iid, vo
   if (resolved < 0) return resolved;
   watched = watched && m_watch.WatchClass(clsid);
   ComPtr<IClassFactory> factory;
-  if (m_classObjects.GetInprocClassObject(clsid, reinterpret_cast<IClassFactory**>(factory.Put())) < 0 ||
-      !factory) {
+  if (m_classObjects.GetInprocClassObject(clsid, reinterpret_cast<IClassFactory**>(factory.Put())) < 0 || !factory) {
     // Not an in-process server's: every command goes the whole way, as
     // creation by ProgID does, and its result is that creation's.
     return m_creation.CreateInstance(clsid, nullptr, kQueryClassContext, iid, created);

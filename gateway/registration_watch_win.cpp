@@ -13,12 +13,9 @@ std::wstring ParentOf(const std::wstring& path) {
 
 }  // namespace
 
-RegistryRegistrationWatch::RegistryRegistrationWatch()
-    : m_hChanged(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+RegistryRegistrationWatch::RegistryRegistrationWatch() : m_hChanged(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-bool RegistryRegistrationWatch::WatchProgId(const WCHAR* progId) {
-  return WatchClassesPath(progId);
-}
+bool RegistryRegistrationWatch::WatchProgId(const WCHAR* progId) { return WatchClassesPath(progId); }
 
 bool RegistryRegistrationWatch::WatchClass(REFCLSID clsid) {
   if (!WatchClassKey(clsid)) return false;

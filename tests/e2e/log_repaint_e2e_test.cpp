@@ -36,7 +36,8 @@ constexpr int kLinesPerUnknownCommand = 3;
 // its send, for as long as we read.
 std::optional<LRESULT> AskBlocked(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_BLOCK, kTimeoutMs, &answer) == 0) return std::nullopt;
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_BLOCK, kTimeoutMs, &answer) == 0)
+    return std::nullopt;
   return static_cast<LRESULT>(answer);
 }
 
@@ -184,7 +185,8 @@ TEST(ProcessLogRepaint, AHiddenLogShowsEveryLineOnceShown) {
   }
   const auto rows = RowsOnScreen(listBox, static_cast<int>(shown.size()) + 1);
   ASSERT_EQ(rows.size(), shown.size() + 1) << "the list box's rows could not be read back";
-  for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(Inked(rows[i])) << "blank row for " << Printable(shown[i].c_str());
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    EXPECT_TRUE(Inked(rows[i])) << "blank row for " << Printable(shown[i].c_str());
   EXPECT_FALSE(Inked(rows.back())) << "the row under the last line has ink: the read-back sees no rows";
 
   console.ReleaseCloseMutex();

@@ -234,7 +234,8 @@ TEST_F(RegistrationChange, EachChangeShowsAtTheNextCommand) {
     const Outcome pcs = SeenAtTheNextCommand(running, kBrowsePCs, BrowsePCsOfSales());
     EXPECT_EQ(pcs.m_nCode, kFailureCode);
     ASSERT_FALSE(pcs.m_vLines.empty());
-    EXPECT_EQ(pcs.m_vLines.back(), std::wstring(L"Error creating query object ") + kFindClientsProgId + L" (800401f3)");
+    EXPECT_EQ(pcs.m_vLines.back(),
+              std::wstring(L"Error creating query object ") + kFindClientsProgId + L" (800401f3)");
     SeenAtTheNextCommand(running, kGetIPRanges, AllRanges());
   }
   {

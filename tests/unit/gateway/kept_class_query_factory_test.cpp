@@ -162,16 +162,24 @@ TEST(KeptClassQueryFactory, AChangedRegistrationIsReadAgainAtTheNextCommand) {
   };
   const Step steps[] = {
       {"re-registered to another class",
-       [](FakeRegistry& r) { r.m_progIds[kFindClientsQueryProgId] = kSecondClass; }, S_OK,
+       [](FakeRegistry& r) { r.m_progIds[kFindClientsQueryProgId] = kSecondClass; },
+       S_OK,
        [](FakeRegistry& r) { return r.m_second.m_pObject; },
        {"release first", "clear watches", "watch ProgID", "resolve", "watch class", "class object",
         "instance of second"}},
-      {"unregistered", [](FakeRegistry& r) { r.m_progIds.clear(); }, kProgIdUnknown,
+      {"unregistered",
+       [](FakeRegistry& r) { r.m_progIds.clear(); },
+       kProgIdUnknown,
        [](FakeRegistry&) -> void* { return nullptr; },
        {"release second", "clear watches", "watch ProgID", "resolve"}},
-      {"still unregistered: read again, nothing kept", [](FakeRegistry&) {}, kProgIdUnknown,
-       [](FakeRegistry&) -> void* { return nullptr; }, {"watch ProgID", "resolve"}},
-      {"registered again", [](FakeRegistry& r) { r.m_progIds[kFindClientsQueryProgId] = kFirstClass; }, S_OK,
+      {"still unregistered: read again, nothing kept",
+       [](FakeRegistry&) {},
+       kProgIdUnknown,
+       [](FakeRegistry&) -> void* { return nullptr; },
+       {"watch ProgID", "resolve"}},
+      {"registered again",
+       [](FakeRegistry& r) { r.m_progIds[kFindClientsQueryProgId] = kFirstClass; },
+       S_OK,
        [](FakeRegistry& r) { return r.m_first.m_pObject; },
        {"clear watches", "watch ProgID", "resolve", "watch class", "class object", "instance of first"}},
   };
@@ -200,9 +208,17 @@ TEST(KeptClassQueryFactory, KeepsNothingForAClassNoInprocServerServesOrThatCanno
     Calls calls;  // per command, every command alike
   };
   const Row rows[] = {
-      {"a local server's class", false, true, S_OK, &object,
+      {"a local server's class",
+       false,
+       true,
+       S_OK,
+       &object,
        {"watch ProgID", "resolve", "watch class", "class object", "create in any context"}},
-      {"an in-process class whose registration cannot be watched", true, false, S_OK, &object,
+      {"an in-process class whose registration cannot be watched",
+       true,
+       false,
+       S_OK,
+       &object,
        {"watch ProgID", "resolve", "class object", "instance of first", "release first"}},
   };
   for (const Row& row : rows) {
