@@ -8,3 +8,8 @@ HRESULT SystemComCreation::CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD
                                           void** object) {
   return CoCreateInstance(clsid, outer, context, iid, object);
 }
+
+HRESULT SystemInprocClassObjects::GetInprocClassObject(REFCLSID clsid, IClassFactory** factory) {
+  return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                          reinterpret_cast<void**>(factory));
+}

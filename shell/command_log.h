@@ -3,17 +3,19 @@
 // NumberedLog is the CommandLog of the process: every message becomes the
 // line "%d: %s" with a running number, the list keeps the newest 500 lines
 // (other programs can add lines to the list box too: the oldest go until
-// there is room),
-// and each line is painted before LogLine returns (a line written just before
-// a long gateway call is on screen during the call). The list box is reached
-// through LogListView, so the numbering and the cap run on any host.
+// there is room), and while the window is shown each line is painted before
+// LogLine returns (a line written just before a long gateway call is on
+// screen during the call); a hidden log only stores its lines, and is painted
+// whole when shown. The list box is reached through LogListView, so the
+// numbering and the cap run on any host.
 #pragma once
 
 #include "platform/win32.h"
 #include "shell/seam_command_log.h"
 
 // What the log needs of a list: on Win32 LB_GETCOUNT, LB_DELETESTRING 0,
-// LB_ADDSTRING, LB_RESETCONTENT and InvalidateRect + UpdateWindow.
+// LB_ADDSTRING, LB_RESETCONTENT and InvalidateRect + UpdateWindow. Repaint
+// paints the list at once if it is on screen, and does nothing otherwise.
 class LogListView {
  public:
   virtual int Count() = 0;

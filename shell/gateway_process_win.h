@@ -9,5 +9,7 @@
 // Runs the process for the server named by commandLine, its whole command
 // line, and returns its exit code. `queries` creates the agent's query
 // objects; it is made before the process joins COM and outlives its
-// apartment, so it may create objects only while the run lasts.
+// apartment, so it may create objects only while the run lasts, and one
+// that keeps COM objects between commands holds a join of its own to
+// release them in (ComQueryFactory).
 int RunGatewayProcess(HINSTANCE instance, const WCHAR* commandLine, QueryFactory& queries);

@@ -14,6 +14,11 @@ void ListBoxView::Reset() { SendMessageW(Handle(), LB_RESETCONTENT, 0, 0); }
 
 void ListBoxView::Repaint() {
   const HWND listBox = Handle();
+  // A hidden log is on no screen: its lines change the list only, and the
+  // show paints it whole. Asked of the list box on every line, so a window
+  // shown by anyone (the poll or another program) is painted from its next
+  // line on, and a minimised one still counts as shown.
+  if (IsWindowVisible(listBox) == FALSE) return;
   InvalidateRect(listBox, nullptr, TRUE);
   UpdateWindow(listBox);
 }

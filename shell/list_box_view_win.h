@@ -16,6 +16,8 @@ class ListBoxView final : public LogListView {
   int DeleteFirst() override;
   void Append(const WCHAR* line) override;
   void Reset() override;
+  // InvalidateRect with erasure, then UpdateWindow; nothing while the list
+  // box or the main window is hidden.
   void Repaint() override;
 
  private:

@@ -1,4 +1,5 @@
-// COM object model subset for non-Windows hosts: GUID, IID, CLSID, IUnknown.
+// COM object model subset for non-Windows hosts: GUID, IID, CLSID, IUnknown,
+// IClassFactory.
 //
 // GUID keeps the documented layout (a 32-bit, two 16-bit fields, eight
 // bytes; 16 bytes, little-endian fields), so identifiers written here mean
@@ -43,4 +44,13 @@ struct IUnknown {
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
   virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
   virtual ULONG STDMETHODCALLTYPE Release() = 0;
+};
+
+// {00000001-0000-0000-C000-000000000046}
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+struct IClassFactory : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppvObject) = 0;
+  virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
 };
