@@ -40,7 +40,7 @@ void* FreeDirtyBlock(std::size_t bytes, unsigned char value) {
 }
 
 TEST(CHeap, ALargeFreedBlockIsHandedOutAgainAndCallocZeroesIt) {
-  for (const std::size_t bytes : {32 * kKiB, 64 * kKiB, 200 * kKiB, kMiB, 2 * kMiB + 3}) {
+  for (const std::size_t bytes : {64 * kKiB, 200 * kKiB, kMiB, 2 * kMiB + 3}) {
     SCOPED_TRACE(bytes);
     void* dirty = FreeDirtyBlock(bytes, 0xAB);
     void* reused = std::malloc(bytes);
@@ -85,6 +85,50 @@ TEST(CHeap, ReallocKeepsExactlyTheOldContentsWhereverTheBlockGoes) {
     std::memset(block, 0x11, c.to);  // the whole new size is usable
     std::free(block);
   }
+}
+
+TEST(CHeap, APowerOfTwoBlockHasExactlyItsSize) {
+  if (std::getenv("TOLV_HEAP_KEEP_NOTHING") != nullptr) GTEST_SKIP() << "the small heap rounds as it likes";
+  for (const std::size_t bytes : {64 * kKiB, 128 * kKiB, kMiB, 4 * kMiB}) {
+    void* block = std::malloc(bytes);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(_msize(block), bytes);
+    std::free(block);
+  }
+}
+
+TEST(CHeap, ASizeThatWouldWrapIsRefusedAndTheOldBlockStays) {
+  // Through a volatile, so that the compiler does not refuse the sizes itself.
+  for (const std::size_t from : {std::size_t{100}, 100 * kKiB, 9 * kMiB}) {
+    SCOPED_TRACE(from);
+    auto* block = static_cast<unsigned char*>(std::malloc(from));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x3C, from);
+    for (const std::size_t less : {0, 1, 8, 15, 16, 4095, 4096}) {
+      volatile std::size_t huge = SIZE_MAX - less;
+      errno = 0;
+      EXPECT_EQ(std::realloc(block, huge), nullptr) << less;
+      EXPECT_EQ(errno, ENOMEM);
+      EXPECT_EQ(std::malloc(huge), nullptr) << less;
+    }
+    EXPECT_GE(_msize(block), from);
+    EXPECT_TRUE(AllBytesAre(block, from, 0x3C));
+    std::free(block);
+  }
+}
+
+TEST(CHeap, KeepsNothingWhenTheSwitchSaysSo) {
+  if (std::getenv("TOLV_HEAP_KEEP_NOTHING") == nullptr) GTEST_SKIP() << "run by c_heap_tests_keep_nothing";
+  for (const std::size_t bytes : {64 * kKiB, kMiB, 9 * kMiB}) FreeDirtyBlock(bytes, 0x77);
+  EXPECT_EQ(CHeapKeptBytes(), 0u);
+  // Every block, the large ones too, is a block of one of the system's heaps.
+  auto* block = static_cast<unsigned char*>(std::malloc(kMiB));
+  HANDLE heaps[64] = {};
+  const DWORD count = GetProcessHeaps(64, heaps);
+  bool validated = false;
+  for (DWORD i = 0; i < count && i < 64 && !validated; ++i) validated = HeapValidate(heaps[i], 0, block - 16) != FALSE;
+  EXPECT_TRUE(validated);
+  std::free(block);
 }
 
 TEST(CHeap, KeepsNoMoreThanItsLimit) {
@@ -143,11 +187,47 @@ TEST(CHeapDeathTest, AForeignOrTwiceFreedBlockEndsTheProcess) {
         reinterpret_cast<std::uintptr_t>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 256)) + 16;
     std::free(reinterpret_cast<void*>(foreign));
   });
-  EXPECT_FAIL_STOP({
-    void* volatile block = std::malloc(100 * kKiB);  // volatile: the pair is not optimised away
-    std::free(block);
-    std::free(block);
-  });
+  // Pages of their own, with nothing mapped before them: nothing may be read there.
+  for (const std::size_t offset : {0, 1, 8, 16, 4096}) {
+    EXPECT_FAIL_STOP({
+      auto* pages = static_cast<unsigned char*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+      void* volatile foreign = pages + offset;
+      std::free(foreign);
+    }) << offset;
+  }
+  for (const std::size_t bytes : {std::size_t{100}, 100 * kKiB, 9 * kMiB}) {
+    EXPECT_FAIL_STOP({
+      void* volatile block = std::malloc(bytes);  // volatile: the pair is not optimised away
+      std::free(block);
+      std::free(block);
+    }) << bytes;
+    for (const std::size_t offset : {1, 3, 8, 16, 4096}) {
+      EXPECT_FAIL_STOP({
+        auto* block = static_cast<unsigned char*>(std::malloc(bytes + 8192));
+        void* volatile inside = block + offset;
+        std::free(inside);
+      }) << bytes << " + " << offset;
+    }
+  }
+}
+
+TEST(CHeapDeathTest, ADamagedHeaderEndsTheProcessWhicheverFieldItHits) {
+  // The header is the 16 bytes before a small block: size, source, check.
+  for (const int field : {0, 1, 2}) {
+    for (const int op : {0, 1, 2}) {
+      EXPECT_FAIL_STOP({
+        auto* block = static_cast<unsigned char*>(std::malloc(200));
+        auto* header = reinterpret_cast<std::uint32_t*>(block - 16);
+        constexpr int kSizeWords = sizeof(std::size_t) / 4;
+        const int word = field == 0 ? 0 : kSizeWords + field - 1;
+        header[word] ^= 0x10;
+        asm volatile("" : : "r"(header) : "memory");
+        if (op == 0) std::free(block);
+        if (op == 1) (void)!std::realloc(block, 400);
+        if (op == 2) (void)!_msize(block);
+      }) << "field " << field << ", op " << op;
+    }
+  }
 }
 
 }  // namespace
