@@ -1,6 +1,7 @@
-// The process's C heap: malloc, calloc, realloc, free, _strdup, _wcsdup and
-// _msize for everything linked into the executable (our layers, the C++
-// runtime's operator new, the MinGW runtime), in place of the CRT DLL's.
+// The process's C heap: malloc, calloc, realloc, free, _strdup, _wcsdup,
+// _msize, _getcwd and _wgetcwd for everything linked into the executable
+// (our layers, the C++ runtime's operator new, the MinGW runtime), in place
+// of the CRT DLL's.
 //
 // Small blocks (below BlockCache::kSmallestClass, 64 KiB) come from a heap
 // of our own, each behind a header that says its size, checked with a key
@@ -296,6 +297,42 @@ wchar_t* Tolv__wcsdup(const wchar_t* text) {
 char* Tolv_strdup(const char* text) { return Tolv__strdup(text); }
 wchar_t* Tolv_wcsdup(const wchar_t* text) { return Tolv__wcsdup(text); }
 
+// The working directory, as the CRT's: into the caller's buffer of `count`
+// characters, or, for a null buffer, into a block of this heap of at least
+// `count` characters. `current(size, at)` is GetCurrentDirectoryA or W.
+template <class Char, class Current>
+Char* WorkingDirectory(Char* buffer, int count, Current current) {
+  const DWORD needed = current(0, nullptr);  // with the terminator
+  if (needed == 0) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (buffer != nullptr) {
+    if (count <= 0 || static_cast<DWORD>(count) < needed) {
+      errno = ERANGE;
+      return nullptr;
+    }
+    return current(static_cast<DWORD>(count), buffer) < needed ? buffer : nullptr;
+  }
+  const DWORD size = count > 0 && static_cast<DWORD>(count) > needed ? static_cast<DWORD>(count) : needed;
+  auto* block = static_cast<Char*>(Allocate(std::size_t{size} * sizeof(Char), false));
+  if (block == nullptr) return nullptr;
+  const DWORD got = current(size, block);
+  if (got == 0 || got >= size) {
+    Release(block);
+    errno = ERANGE;  // it grew in between
+    return nullptr;
+  }
+  return block;
+}
+
+char* Tolv__getcwd(char* buffer, int count) {
+  return WorkingDirectory(buffer, count, [](DWORD size, char* at) { return GetCurrentDirectoryA(size, at); });
+}
+wchar_t* Tolv__wgetcwd(wchar_t* buffer, int count) {
+  return WorkingDirectory(buffer, count, [](DWORD size, wchar_t* at) { return GetCurrentDirectoryW(size, at); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -314,6 +351,11 @@ char* TolvPosixStrdup(const char* text) __asm__(TOLV_LINK_NAME("strdup"));
 char* TolvPosixStrdup(const char* text) { return Tolv_strdup(text); }
 wchar_t* TolvPosixWcsdup(const wchar_t* text) __asm__(TOLV_LINK_NAME("wcsdup"));
 wchar_t* TolvPosixWcsdup(const wchar_t* text) { return Tolv_wcsdup(text); }
+// The runtime's own code asks for the working directory (GoogleTest does).
+char* TolvGetcwd(char* buffer, int count) __asm__(TOLV_LINK_NAME("_getcwd"));
+char* TolvGetcwd(char* buffer, int count) { return Tolv__getcwd(buffer, count); }
+wchar_t* TolvWgetcwd(wchar_t* buffer, int count) __asm__(TOLV_LINK_NAME("_wgetcwd"));
+wchar_t* TolvWgetcwd(wchar_t* buffer, int count) { return Tolv__wgetcwd(buffer, count); }
 }  // extern "C"
 
 TOLV_IMPORT_SLOT(malloc);
@@ -325,6 +367,8 @@ TOLV_IMPORT_SLOT(_strdup);
 TOLV_IMPORT_SLOT(_wcsdup);
 TOLV_IMPORT_SLOT(strdup);
 TOLV_IMPORT_SLOT(wcsdup);
+TOLV_IMPORT_SLOT(_getcwd);
+TOLV_IMPORT_SLOT(_wgetcwd);
 
 std::size_t CHeapKeptBytes() {
   const CacheLock lock;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <direct.h>
 #include <vector>
 
 #include "heap/c_heap_stats.h"
@@ -159,6 +160,30 @@ TEST(CHeap, DuplicatesAreItsOwnBlocks) {
   std::free(wide);
   std::free(posix);
   EXPECT_EQ(_strdup(nullptr), nullptr);
+}
+
+TEST(CHeap, TheWorkingDirectoryComesInItsOwnBlockOrTheCallersBuffer) {
+  wchar_t* wide = _wgetcwd(nullptr, 0);
+  char* narrow = _getcwd(nullptr, 0);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(narrow, nullptr);
+  wchar_t expected[MAX_PATH] = {};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, expected), 0u);
+  EXPECT_STREQ(wide, expected);
+  EXPECT_EQ(std::strlen(narrow), std::wcslen(expected));
+  wchar_t* roomy = _wgetcwd(nullptr, 1000);
+  ASSERT_NE(roomy, nullptr);
+  EXPECT_GE(_msize(roomy), 1000 * sizeof(wchar_t)) << "at least the size asked for";
+  std::free(wide);  // a block of the CRT DLL's heap would fail its check here
+  std::free(narrow);
+  std::free(roomy);
+  wchar_t small[2] = {};
+  errno = 0;
+  EXPECT_EQ(_wgetcwd(small, 2), nullptr);
+  EXPECT_EQ(errno, ERANGE);
+  wchar_t buffer[MAX_PATH] = {};
+  EXPECT_EQ(_wgetcwd(buffer, MAX_PATH), buffer);
+  EXPECT_STREQ(buffer, expected);
 }
 
 TEST(CHeap, EdgeSizesAnswerAsTheCrtDoes) {

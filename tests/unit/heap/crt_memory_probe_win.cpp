@@ -1,6 +1,7 @@
 // A program on our C heap that takes memory from the CRT DLL through
 // functions other than malloc: the import check must refuse it. Never run.
-// (_dupenv_s, also refused, is not in this runtime's import library.)
+// (_dupenv_s, also refused, is not in this runtime's import library; the
+// working directory comes from our heap, which defines _wgetcwd itself.)
 #include <cstdio>
 #include <cstdlib>
 #include <direct.h>
