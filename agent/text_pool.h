@@ -19,8 +19,8 @@ namespace tolv_agent {
 class TextPool {
  public:
   static constexpr std::size_t kKeptTexts = 8;
-  // Room for two 1 MiB request texts, widened, whatever their growth left.
-  static constexpr std::size_t kMaxKeptUnits = std::size_t{4} << 20;
+  // Room for one 1 MiB request text, widened, whatever its growth left.
+  static constexpr std::size_t kMaxKeptUnits = std::size_t{2} << 20;
 
   // An empty string, with the capacity of the most recently given back one.
   std::u16string Borrow() {

@@ -145,6 +145,16 @@ TEST(CHeap, KeepsNoMoreThanItsLimit) {
   EXPECT_GT(CHeapKeptBytes(), CHeapKeptLimit() / 2) << "freed blocks up to the limit should be kept";
 }
 
+TEST(CHeap, KeptBlocksGoBackWhenTheHeapLiesIdle) {
+  if (std::getenv("TOLV_HEAP_KEEP_NOTHING") != nullptr) GTEST_SKIP() << "nothing is kept";
+  FreeDirtyBlock(kMiB, 0x42);
+  ASSERT_GT(CHeapKeptBytes(), 0u);
+  // No call of the heap meanwhile (CHeapKeptBytes takes none): the idle
+  // time is two seconds; the bound is for a loaded machine.
+  for (int waited = 0; waited < 600 && CHeapKeptBytes() != 0; ++waited) Sleep(50);
+  EXPECT_EQ(CHeapKeptBytes(), 0u) << "kept blocks stayed through 30 s of idleness";
+}
+
 TEST(CHeap, DuplicatesAreItsOwnBlocks) {
   char* narrow = _strdup("gateway");
   wchar_t* wide = _wcsdup(L"gateway");
