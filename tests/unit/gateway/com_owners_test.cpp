@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+
 #include "tests/support/fail_stop_test.h"
 
 namespace {
@@ -25,9 +28,10 @@ TEST(ComOwners, KeptBstrHoldsExactlyEachNewTextWhateverTheLastOnesLength) {
     const TolvString string(text);
     const BSTR held = place.Hold(string);
     ASSERT_NE(held, nullptr);
-    ASSERT_EQ(SysStringLen(held), static_cast<UINT>(string.m_nCount));
-    EXPECT_EQ(std::char_traits<WCHAR>::compare(held, text, string.m_nCount), 0);
-    EXPECT_EQ(held[string.m_nCount], 0) << "a BSTR ends with a terminator";
+    const auto length = static_cast<std::size_t>(string.m_nCount);
+    ASSERT_EQ(SysStringLen(held), length);
+    EXPECT_EQ(std::char_traits<WCHAR>::compare(held, text, length), 0);
+    EXPECT_EQ(held[length], 0) << "a BSTR ends with a terminator";
   }
 }
 
