@@ -24,7 +24,8 @@ TEST(ComOwners, KeptBstrOfABareStringIsNullAndOfAnEmptyTextIsEmpty) {
 
 TEST(ComOwners, KeptBstrHoldsExactlyEachNewTextWhateverTheLastOnesLength) {
   KeptBstr place;
-  for (const WCHAR* text : {TOLV_W("a longer first text"), TOLV_W("short"), TOLV_W(""), TOLV_W("grown again, longer")}) {
+  for (const WCHAR* text :
+       {TOLV_W("a longer first text"), TOLV_W("short"), TOLV_W(""), TOLV_W("grown again, longer")}) {
     const TolvString string(text);
     const BSTR held = place.Hold(string);
     ASSERT_NE(held, nullptr);

@@ -4,12 +4,12 @@
 // block's old contents.
 #include <gtest/gtest.h>
 
+#include <direct.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <direct.h>
 #include <vector>
 
 #include "heap/c_heap_stats.h"
@@ -127,7 +127,9 @@ TEST(CHeap, KeepsNothingWhenTheSwitchSaysSo) {
   HANDLE heaps[64] = {};
   const DWORD count = GetProcessHeaps(64, heaps);
   bool validated = false;
-  for (DWORD i = 0; i < count && i < 64 && !validated; ++i) validated = HeapValidate(heaps[i], 0, block - 16) != FALSE;
+  for (DWORD i = 0; i < count && i < 64 && !validated; ++i) {
+    validated = HeapValidate(heaps[i], 0, block - 16) != FALSE;
+  }
   EXPECT_TRUE(validated);
   std::free(block);
 }
@@ -225,7 +227,8 @@ TEST(CHeapDeathTest, AForeignOrTwiceFreedBlockEndsTheProcess) {
   // Pages of their own, with nothing mapped before them: nothing may be read there.
   for (const std::size_t offset : {0, 1, 8, 16, 4096}) {
     EXPECT_FAIL_STOP({
-      auto* pages = static_cast<unsigned char*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+      auto* pages = static_cast<unsigned char*>(
+          VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
       void* volatile foreign = pages + offset;
       std::free(foreign);
     }) << offset;
@@ -241,7 +244,7 @@ TEST(CHeapDeathTest, AForeignOrTwiceFreedBlockEndsTheProcess) {
         auto* block = static_cast<unsigned char*>(std::malloc(bytes + 8192));
         void* volatile inside = block + offset;
         std::free(inside);
-      }) << bytes << " + " << offset;
+      }) << bytes + offset;
     }
   }
 }
@@ -260,7 +263,7 @@ TEST(CHeapDeathTest, ADamagedHeaderEndsTheProcessWhicheverFieldItHits) {
         if (op == 0) std::free(block);
         if (op == 1) (void)!std::realloc(block, 400);
         if (op == 2) (void)!_msize(block);
-      }) << "field " << field << ", op " << op;
+      }) << "field and op " << field * 10 + op;
     }
   }
 }

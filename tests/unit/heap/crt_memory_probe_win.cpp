@@ -2,9 +2,9 @@
 // functions other than malloc: the import check must refuse it. Never run.
 // (_dupenv_s, also refused, is not in this runtime's import library; the
 // working directory comes from our heap, which defines _wgetcwd itself.)
+#include <direct.h>
 #include <cstdio>
 #include <cstdlib>
-#include <direct.h>
 
 int main() {
   wchar_t* cwd = _wgetcwd(nullptr, 0);
