@@ -263,7 +263,7 @@ TEST(CHeapDeathTest, ADamagedHeaderEndsTheProcessWhicheverFieldItHits) {
         if (op == 0) std::free(block);
         if (op == 1) (void)!std::realloc(block, 400);
         if (op == 2) (void)!_msize(block);
-      }) << "field and op " << field * 10 + op;
+      }) << field * 10 + op;  // tens: the field, units: the operation
     }
   }
 }
