@@ -9,6 +9,7 @@
 #include "agent/com_object_win.h"
 #include "agent/directory_query.h"
 #include "agent/directory_source_win.h"
+#include "agent/text_pool.h"
 #include "gateway/query_interfaces.h"
 #include "platform/fail_stop.h"
 #include "platform/unique_owner.h"
@@ -24,6 +25,24 @@ std::u16string FromBstr(BSTR text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
 }
 
+// Into a string that already holds memory: the same length again needs none.
+void AssignBstr(std::u16string& to, BSTR text) {
+  if (text == nullptr) {
+    to.clear();
+    return;
+  }
+  to.assign(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
+}
+
+// The buffers of texts 1 to 4, passed on between the objects of this DLL.
+TextPool& KeptTexts() {
+  static TextPool pool;
+  return pool;
+}
+
+// Which of texts 1 to 4 a query reads: the others are not copied at all.
+enum TextUse : unsigned { kUsesText1 = 1, kUsesText2 = 2, kUsesText3 = 4, kUsesText4 = 8, kUsesAllTexts = 15 };
+
 HRESULT ToBstr(const std::u16string& text, BSTR* out) {
   *out = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
   return *out == nullptr ? E_OUTOFMEMORY : S_OK;
@@ -34,7 +53,14 @@ HRESULT ToBstr(const std::u16string& text, BSTR* out) {
 template <class I>
 class QueryObject : public UnknownObject<I> {
  public:
-  explicit QueryObject(const IID& iid) : UnknownObject<I>(iid) {}
+  QueryObject(const IID& iid, unsigned textUse) : UnknownObject<I>(iid), m_nTextUse(textUse) {
+    for (int i = 0; i < 4; ++i) {
+      if ((m_nTextUse & (1u << i)) != 0) m_aText[i] = KeptTexts().Borrow();
+    }
+  }
+  ~QueryObject() override {
+    for (std::u16string& text : m_aText) KeptTexts().GiveBack(std::move(text));
+  }
 
   HRESULT STDMETHODCALLTYPE Reserved3() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
@@ -47,15 +73,19 @@ class QueryObject : public UnknownObject<I> {
   HRESULT STDMETHODCALLTYPE SetText4(BSTR text) override { return SetText(3, text); }
 
  protected:
+  // Texts 1 to 4 as set; a text the query does not read stays empty.
   std::u16string m_aText[4];
 
  private:
   HRESULT SetText(int index, BSTR text) {
+    if ((m_nTextUse & (1u << index)) == 0) return S_OK;
     return Guarded([&] {
-      m_aText[index] = FromBstr(text);
+      AssignBstr(m_aText[index], text);
       return S_OK;
     });
   }
+
+  unsigned m_nTextUse;
 };
 
 // Turns a query status into the HRESULT that Execute reports.
@@ -73,13 +103,22 @@ HRESULT StatusResult(QueryStatus status) {
 
 class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
  public:
-  FindClientsQuery() : QueryObject(IID_IFindClientsQuery) {}
+  // Every text: the "echo" switch answers with all four.
+  FindClientsQuery() : QueryObject(IID_IFindClientsQuery, kUsesAllTexts) {}
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
     return Guarded([&] {
       BrowseInputs in;
-      for (int i = 0; i < 4; ++i) in.text[i] = m_aText[i];
+      // Lent to the inputs, not copied, and taken back whatever the answer.
+      struct Lent {
+        std::u16string (&own)[4];
+        std::u16string (&in)[4];
+        ~Lent() {
+          for (int i = 0; i < 4; ++i) own[i].swap(in[i]);
+        }
+      } lent{m_aText, in.text};
+      for (int i = 0; i < 4; ++i) in.text[i].swap(m_aText[i]);
       in.number = m_nNumber;
       in.flags = static_cast<std::uint32_t>(m_nFlags);
       in.nameText = m_oNameText;
@@ -126,7 +165,8 @@ class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
 
 class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
  public:
-  GetIPRanges() : QueryObject(IID_IGetIPRangesQuery) {}
+  // Only text 4, for its switches.
+  GetIPRanges() : QueryObject(IID_IGetIPRangesQuery, kUsesText4) {}
   HRESULT STDMETHODCALLTYPE Execute(LONG* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
@@ -174,7 +214,8 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
 
 class GetMessageRecipientList final : public QueryObject<IGetMessageRecipientListQuery> {
  public:
-  GetMessageRecipientList() : QueryObject(IID_IGetMessageRecipientListQuery) {}
+  // Only text 4, for its switches.
+  GetMessageRecipientList() : QueryObject(IID_IGetMessageRecipientListQuery, kUsesText4) {}
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;

@@ -2,14 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolv_agent {
 namespace {
 
 std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-bool StartsWith(const std::u16string& s, std::u16string_view prefix) {
-  return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
+bool StartsWith(std::u16string_view s, std::u16string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
 bool ParseInt(std::u16string_view s, std::int32_t& out) {
@@ -70,18 +71,20 @@ std::u16string Echo(const BrowseInputs& in) {
 Switches ParseSwitches(const std::u16string& text4) {
   Switches sw;
   std::size_t pos = 0;
-  while (pos < text4.size()) {
-    const auto end = text4.find_first_of(u" ;", pos);
-    const std::u16string word = text4.substr(pos, end == std::u16string::npos ? end : end - pos);
-    pos = end == std::u16string::npos ? text4.size() : end + 1;
+  // Words are views: a long text 4 is read where it is, never copied.
+  const std::u16string_view all(text4);
+  while (pos < all.size()) {
+    const auto end = all.find_first_of(u" ;", pos);
+    const std::u16string_view word = all.substr(pos, end == std::u16string_view::npos ? end : end - pos);
+    pos = end == std::u16string_view::npos ? all.size() : end + 1;
     std::int32_t n = 0;
     if (word == u"fail:execute") {
       sw.failExecute = true;
     } else if (word == u"echo") {
       sw.echo = true;
-    } else if (StartsWith(word, u"fail:range:") && ParseInt(std::u16string_view(word).substr(11), n)) {
+    } else if (StartsWith(word, u"fail:range:") && ParseInt(word.substr(11), n)) {
       sw.failRanges.push_back(n);
-    } else if (StartsWith(word, u"count:") && ParseInt(std::u16string_view(word).substr(6), n)) {
+    } else if (StartsWith(word, u"count:") && ParseInt(word.substr(6), n)) {
       sw.count = n < kMaxReportedCount ? n : kMaxReportedCount;
     }
   }

@@ -48,7 +48,9 @@ std::wstring SettingPath() {
   return value;
 }
 
-std::wstring DefaultPath() {
+// The file beside this DLL. The module's path stays while it is loaded, so
+// it is asked for once, not with a 64 KiB buffer on every query.
+std::wstring FindDefaultPath() {
   std::wstring path(32768, L'\0');
   const DWORD n = GetModuleFileNameW(ModuleHandle(), path.data(), static_cast<DWORD>(path.size()));
   if (n == 0 || n >= path.size()) return {};
@@ -56,6 +58,11 @@ std::wstring DefaultPath() {
   const auto slash = path.find_last_of(L"\\/");
   path.resize(slash == std::wstring::npos ? 0 : slash + 1);
   return path + L"sample-directory.txt";
+}
+
+const std::wstring& DefaultPath() {
+  static const std::wstring path = FindDefaultPath();
+  return path;
 }
 
 HRESULT LastError() {

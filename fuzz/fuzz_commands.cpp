@@ -504,7 +504,6 @@ class Harness {
     if (m_window.pending > 0) --m_window.pending;
     if (m_bHandling) fuzz::Finding("process-command handled inside a command");
     const std::size_t repliesBefore = m_replies.size();
-    const std::int64_t bstrsBefore = HostLiveBstrCount();
     const bool hadCommand = !m_model.empty();
     Pending command{};
     if (hadCommand) {
@@ -518,7 +517,8 @@ class Harness {
     m_channel.ProcessCommand();
     m_bHandling = false;
 
-    FUZZ_CHECK(HostLiveBstrCount() == bstrsBefore);
+    // The handlers keep one BSTR per input place (five), and no more.
+    FUZZ_CHECK(HostLiveBstrCount() - m_nBstrsAtStart <= 5);
     FUZZ_CHECK(m_agent.liveObjects == 0);
     const std::size_t replies = m_replies.size() - repliesBefore;
     if (!hadCommand || command.program == 0) {
@@ -585,6 +585,7 @@ class Harness {
   Window m_window;
   CommandQueue m_queue;
   ConsoleReplies m_console;
+  std::int64_t m_nBstrsAtStart = HostLiveBstrCount();
   GatewayCommands m_commands;
   CommandChannel m_channel;
   std::deque<Pending> m_model;

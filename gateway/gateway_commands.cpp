@@ -46,14 +46,14 @@ class RequestTexts {
   }
   const TolvString& First() const { return m_aText[0]; }
 
-  // SetText1 to SetText4 in that order, each with a BSTR of its own that is
-  // freed as soon as its call returns.
+  // SetText1 to SetText4 in that order, each through the first four kept
+  // places.
   template <class Interface>
-  void HandTo(const ComPtr<Interface>& query) const {
-    query->SetText1(BstrArg(m_aText[0]));
-    query->SetText2(BstrArg(m_aText[1]));
-    query->SetText3(BstrArg(m_aText[2]));
-    query->SetText4(BstrArg(m_aText[3]));
+  void HandTo(const ComPtr<Interface>& query, KeptBstr (&places)[5]) const {
+    query->SetText1(places[0].Hold(m_aText[0]));
+    query->SetText2(places[1].Hold(m_aText[1]));
+    query->SetText3(places[2].Hold(m_aText[2]));
+    query->SetText4(places[3].Hold(m_aText[3]));
   }
 
  private:
@@ -101,13 +101,13 @@ void GatewayCommands::DoBrowse(TolvData& stream) {
     return;
   }
 
-  request.m_texts.HandTo(query);
+  request.m_texts.HandTo(query, m_aInput);
   query->SetNumber(kBrowseNumber);
   query->SetFlags(static_cast<LONG>(flags));
   if ((flags & kFlagNameText) != 0) {
-    query->SetNameText(BstrArg(partialName));
+    query->SetNameText(m_aInput[4].Hold(partialName));
   } else if ((flags & kFlagPartialName) != 0 || partialName.m_nCount > 0) {
-    query->SetPartialName(BstrArg(partialName));
+    query->SetPartialName(m_aInput[4].Hold(partialName));
   }
   m_log.LogLine(TOLV_W("DoBrowse flags %x, partial name [%s], objData %x"), flags,
                 partialName.m_pText, request.m_nEchoedValue);
@@ -139,7 +139,7 @@ void GatewayCommands::DoGetIPRanges(TolvData& stream) {
     return;
   }
 
-  request.m_texts.HandTo(query);
+  request.m_texts.HandTo(query, m_aInput);
   query->SetFlags(static_cast<LONG>(request.m_nFlags));
 
   LONG count = 0;
@@ -180,8 +180,8 @@ void GatewayCommands::DoGetMessageRecipients(TolvData& stream) {
     return;
   }
 
-  texts.HandTo(query);
-  query->SetQueryText(BstrArg(queryText));
+  texts.HandTo(query, m_aInput);
+  query->SetQueryText(m_aInput[4].Hold(queryText));
 
   // A successful run is not answered: the console expects nothing.
   UniqueBstr result;

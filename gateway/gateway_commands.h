@@ -19,11 +19,14 @@
 //   message recipients (command 5), request:
 //     text 1..4, a number (32-bit, unused), query text
 //   success: no reply at all; failure: code 6, no payload
-// Fields missing at the end of a request read as empty texts and zeros. A
+// Fields missing at the end of a request read as empty texts and zeros. The
+// BSTRs of the input texts are kept from one command to the next and freed
+// with the handlers. A
 // query object that cannot be created is answered as a failed run, after a
 // log line naming its ProgID and the HRESULT.
 #pragma once
 
+#include "gateway/com_owners.h"
 #include "gateway/query_factory.h"
 #include "shell/seam_command_handlers.h"
 #include "shell/seam_command_log.h"
@@ -42,4 +45,7 @@ class GatewayCommands final : public CommandHandlers {
   QueryFactory& m_factory;
   CommandLog& m_log;
   ReplySender& m_sender;
+  // Texts 1 to 4, then the last text of the request (partial name, text 5,
+  // query text): the same place of every command reuses one BSTR.
+  KeptBstr m_aInput[5];
 };

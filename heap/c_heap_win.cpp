@@ -1,19 +1,29 @@
-// The process's C heap: malloc, calloc, realloc, free, _strdup, _wcsdup and
-// _msize for everything linked into the executable (our layers, the C++
-// runtime's operator new, the MinGW runtime), in place of the CRT DLL's.
+// The process's C heap: malloc, calloc, realloc, free, _strdup, _wcsdup,
+// _msize, _getcwd and _wgetcwd for everything linked into the executable
+// (our layers, the C++ runtime's operator new, the MinGW runtime), in place
+// of the CRT DLL's.
 //
-// Small blocks go to the process heap as they would through the CRT. Blocks
-// from 16 KiB up come from a BlockCache: a freed one stays committed and
+// Small blocks (below BlockCache::kSmallestClass, 64 KiB) come from a heap
+// of our own, each behind a header that says its size, checked with a key
+// over its address, size and source. Blocks from 64 KiB up are a
+// BlockCache's regions, without a header: a freed one stays committed and
 // serves the next command of about its size, instead of being decommitted
 // and committed again (with a page fault per page) every time. At most
-// kKeptLimit bytes are kept; blocks past BlockCache::kLargestClass (8 MiB)
-// are the system's own regions and go back when freed.
+// kKeptLimit bytes are kept, the least recently freed go first, and what
+// lay unused for kIdleMs goes back to the system at the next call of the
+// heap or, with no call, from a timer.
 //
-// Every block starts with a header that says where it came from; a pointer
-// that did not come from here (a block of the CRT DLL's heap, a double
-// free) fails its check and ends the process rather than corrupt either
-// heap. The executable therefore must import no heap function of the CRT
+// A pointer that did not come from here (a block of the CRT DLL's heap, a
+// double free, any alignment) or a block whose header was damaged ends the
+// process rather than corrupt either heap, and nothing is read to find out
+// that is not ours: a large block is looked up by its address, a small one
+// validated by its heap before its header is read. The executable
+// therefore must import no CRT function that hands out memory to be freed
 // (scripts/check-c-heap-imports.sh, run as a test, holds it to that).
+//
+// TOLV_HEAP_KEEP_NOTHING=1 in the environment at start keeps nothing: every
+// block, whatever its size, is a block of the small heap, freed at once, so
+// the system's own heap checks see every one.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -27,22 +37,27 @@
 
 namespace {
 
-constexpr std::size_t kKeptLimit = std::size_t{32} << 20;
-constexpr std::size_t kPageBytes = 4096;
-constexpr std::size_t kHeaderBytes = 16;  // keeps the CRT's alignment of what follows
+constexpr std::size_t kKeptLimit = std::size_t{8} << 20;
+constexpr ULONGLONG kIdleMs = 2000;
+// What the small heap hands out is aligned to this; so is every block of ours.
+constexpr std::uintptr_t kAlignment = 2 * sizeof(void*);
+constexpr std::size_t kHeaderBytes = 16;  // keeps the heap's alignment of what follows
 
-enum class Source : std::uint32_t { kProcessHeap = 0x50484541, kCache = 0x43414348, kSystem = 0x53595354 };
+constexpr std::uint32_t kSmallSource = 0x534D414C;
 
 struct BlockHeader {
   std::size_t usable;  // bytes the caller may use
-  Source source;
+  std::uint32_t source;
   std::uint32_t check;
 };
 static_assert(sizeof(BlockHeader) <= kHeaderBytes);
 
-std::uint32_t CheckOf(const BlockHeader* header, Source source) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(header) >> 4) ^
-         static_cast<std::uint32_t>(source) ^ 0x9E3779B9u;
+// A damaged field, any of them, fails the check.
+std::uint32_t CheckOf(const BlockHeader* header) {
+  std::uint64_t key = reinterpret_cast<std::uintptr_t>(header);
+  key = (key ^ static_cast<std::uint64_t>(header->usable)) * 0x9E3779B97F4A7C15ull;
+  key = (key ^ header->source) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<std::uint32_t>(key >> 32) ^ static_cast<std::uint32_t>(key);
 }
 
 class VirtualPages final : public PageSource {
@@ -67,85 +82,157 @@ class CacheLock {
   CacheLock& operator=(const CacheLock&) = delete;
 };
 
-void* Publish(void* region, std::size_t usable, Source source) {
+// What the first call sets up: the small heap and the switch.
+struct Setup {
+  HANDLE smallHeap;
+  bool keepNothing;
+};
+constinit Setup g_setup{};
+constinit INIT_ONCE g_setupOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK DoSetup(PINIT_ONCE, PVOID, PVOID*) {
+  g_setup.smallHeap = HeapCreate(0, 0, 0);
+  WCHAR value[4] = {};
+  const DWORD n = GetEnvironmentVariableW(L"TOLV_HEAP_KEEP_NOTHING", value, 4);
+  g_setup.keepNothing = n == 1 && value[0] == L'1';
+  return g_setup.smallHeap != nullptr;
+}
+
+const Setup& Ready() {
+  TOLV_REQUIRE(InitOnceExecuteOnce(&g_setupOnce, &DoSetup, nullptr, nullptr) != FALSE);
+  return g_setup;
+}
+
+// Sends back what lay unused for kIdleMs while no call of the heap comes.
+constinit PTP_TIMER g_idleTimer = nullptr;
+constinit INIT_ONCE g_timerOnce = INIT_ONCE_STATIC_INIT;
+
+void CALLBACK OnIdle(PTP_CALLBACK_INSTANCE, PVOID, PTP_TIMER) {
+  const CacheLock lock;
+  g_cache.ReleaseIdle(GetTickCount64(), kIdleMs);
+}
+
+BOOL CALLBACK MakeTimer(PINIT_ONCE, PVOID, PVOID*) {
+  g_idleTimer = CreateThreadpoolTimer(&OnIdle, nullptr, nullptr);
+  return TRUE;
+}
+
+// Called outside the lock after a region was kept: a timer that fires
+// once, kIdleMs and a little after the last keep.
+void ArmIdleTimer() {
+  InitOnceExecuteOnce(&g_timerOnce, &MakeTimer, nullptr, nullptr);
+  if (g_idleTimer == nullptr) return;  // without one the next call trims
+  LARGE_INTEGER due{};
+  due.QuadPart = -static_cast<LONGLONG>(kIdleMs + 100) * 10000;  // relative, in 100 ns
+  FILETIME when{};
+  when.dwLowDateTime = due.LowPart;
+  when.dwHighDateTime = static_cast<DWORD>(due.HighPart);
+  SetThreadpoolTimer(g_idleTimer, &when, 0, 100);
+}
+
+void* SmallBlock(const Setup& setup, std::size_t size, bool zeroed) {
+  if (size > SIZE_MAX - kHeaderBytes) return nullptr;
+  void* region = HeapAlloc(setup.smallHeap, zeroed ? HEAP_ZERO_MEMORY : 0, size + kHeaderBytes);
+  if (region == nullptr) return nullptr;
   auto* header = static_cast<BlockHeader*>(region);
-  header->usable = usable;
-  header->source = source;
-  header->check = CheckOf(header, source);
+  header->usable = size;
+  header->source = kSmallSource;
+  header->check = CheckOf(header);
   return static_cast<BYTE*>(region) + kHeaderBytes;
 }
 
-BlockHeader* HeaderOf(void* block) {
-  auto* header = reinterpret_cast<BlockHeader*>(static_cast<BYTE*>(block) - kHeaderBytes);
-  TOLV_REQUIRE(header->check == CheckOf(header, header->source));
-  return header;
+bool KeepsLarge(const Setup& setup, std::size_t size) {
+  return !setup.keepNothing && size >= BlockCache::kSmallestClass;
 }
 
 void* Allocate(std::size_t size, bool zeroed) {
-  if (size > SIZE_MAX - kHeaderBytes - kPageBytes) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  const std::size_t region = size + kHeaderBytes;
-  void* base = nullptr;
-  std::size_t usable = size;
-  Source source = Source::kProcessHeap;
-  if (region < BlockCache::kSmallestClass) {
-    base = HeapAlloc(GetProcessHeap(), zeroed ? HEAP_ZERO_MEMORY : 0, region);
-  } else if (region <= BlockCache::kLargestClass) {
+  const Setup& setup = Ready();
+  void* block = nullptr;
+  if (KeepsLarge(setup, size)) {
     BlockCache::Region taken{};
     {
       const CacheLock lock;
-      taken = g_cache.Take(region);
+      g_cache.ReleaseIdle(GetTickCount64(), kIdleMs);
+      taken = g_cache.Take(size);
     }
-    base = taken.base;
-    usable = taken.bytes - kHeaderBytes;
-    source = Source::kCache;
+    block = taken.base;
     // A kept block still holds its last user's bytes.
-    if (base != nullptr && zeroed && !taken.zeroed) std::memset(static_cast<BYTE*>(base) + kHeaderBytes, 0, size);
+    if (block != nullptr && zeroed && !taken.zeroed) std::memset(block, 0, size);
   } else {
-    const std::size_t pages = (region + kPageBytes - 1) / kPageBytes * kPageBytes;
-    base = g_pages.Commit(pages);
-    usable = pages - kHeaderBytes;
-    source = Source::kSystem;
+    block = SmallBlock(setup, size, zeroed);
   }
-  if (base == nullptr) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return Publish(base, usable, source);
+  if (block == nullptr) errno = ENOMEM;
+  return block;
+}
+
+// The header of a small block of ours; anything else ends the process. No
+// byte is read before the small heap has said that the block is its own.
+BlockHeader* SmallHeaderOf(const Setup& setup, void* block) {
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  TOLV_REQUIRE(address % kAlignment == 0 && address >= kHeaderBytes);
+  auto* header = reinterpret_cast<BlockHeader*>(address - kHeaderBytes);
+  TOLV_REQUIRE(HeapValidate(setup.smallHeap, 0, header) != FALSE);
+  TOLV_REQUIRE(header->source == kSmallSource && header->check == CheckOf(header));
+  const SIZE_T held = HeapSize(setup.smallHeap, 0, header);
+  TOLV_REQUIRE(held != static_cast<SIZE_T>(-1) && held >= kHeaderBytes && header->usable <= held - kHeaderBytes);
+  return header;
+}
+
+// The usable size of a block of ours, 0 when it is not a large one.
+std::size_t LargeBytes(void* block) {
+  const CacheLock lock;
+  return g_cache.LiveBytes(block);
 }
 
 void Release(void* block) {
-  BlockHeader* header = HeaderOf(block);
-  const Source source = header->source;
-  const std::size_t region = header->usable + kHeaderBytes;
-  header->check = 0;  // a second free of the same block fails its check
-  if (source == Source::kProcessHeap) {
-    HeapFree(GetProcessHeap(), 0, header);
-  } else if (source == Source::kCache) {
-    const CacheLock lock;
-    g_cache.Give(header, region);
-  } else {
-    TOLV_REQUIRE(source == Source::kSystem);
-    g_pages.Release(header, region);
+  const Setup& setup = Ready();
+  if (LargeBytes(block) != 0) {
+    bool kept = false;
+    {
+      const CacheLock lock;
+      const ULONGLONG now = GetTickCount64();
+      g_cache.Give(block, now);
+      kept = g_cache.KeptBytes() != 0;
+      g_cache.ReleaseIdle(now, kIdleMs);
+    }
+    if (kept) ArmIdleTimer();
+    return;
   }
+  BlockHeader* header = SmallHeaderOf(setup, block);
+  header->check = ~header->check;  // a second free of the same block fails its check
+  TOLV_REQUIRE(HeapFree(setup.smallHeap, 0, header) != FALSE);
+}
+
+std::size_t UsableBytes(void* block) {
+  const Setup& setup = Ready();
+  const std::size_t large = LargeBytes(block);
+  return large != 0 ? large : SmallHeaderOf(setup, block)->usable;
 }
 
 void* Reallocate(void* block, std::size_t size) {
-  BlockHeader* header = HeaderOf(block);
-  if (header->source != Source::kProcessHeap && size <= header->usable) return block;
-  if (header->source == Source::kProcessHeap && size + kHeaderBytes < BlockCache::kSmallestClass) {
-    void* moved = HeapReAlloc(GetProcessHeap(), 0, header, size + kHeaderBytes);
-    if (moved == nullptr) {
-      errno = ENOMEM;
-      return nullptr;  // the old block stays the caller's
+  const Setup& setup = Ready();
+  const std::size_t large = LargeBytes(block);
+  if (large != 0) {
+    // Stays where it is while it fits and would not waste more than half.
+    if (size <= large && size >= large / 2) return block;
+  } else {
+    BlockHeader* header = SmallHeaderOf(setup, block);
+    if (!KeepsLarge(setup, size) && size <= SIZE_MAX - kHeaderBytes) {
+      void* moved = HeapReAlloc(setup.smallHeap, 0, header, size + kHeaderBytes);
+      if (moved == nullptr) {
+        errno = ENOMEM;
+        return nullptr;  // the old block stays the caller's
+      }
+      header = static_cast<BlockHeader*>(moved);
+      header->usable = size;
+      header->check = CheckOf(header);
+      return static_cast<BYTE*>(moved) + kHeaderBytes;
     }
-    return Publish(moved, size, Source::kProcessHeap);
   }
+  const std::size_t old = large != 0 ? large : SmallHeaderOf(setup, block)->usable;
   void* grown = Allocate(size, false);
   if (grown == nullptr) return nullptr;
-  std::memcpy(grown, block, header->usable < size ? header->usable : size);
+  std::memcpy(grown, block, old < size ? old : size);
   Release(block);
   return grown;
 }
@@ -188,7 +275,7 @@ void* Tolv_realloc(void* block, std::size_t size) {
   return Reallocate(block, size);
 }
 
-std::size_t Tolv__msize(void* block) { return HeaderOf(block)->usable; }
+std::size_t Tolv__msize(void* block) { return UsableBytes(block); }
 
 char* Tolv__strdup(const char* text) {
   if (text == nullptr) return nullptr;
@@ -210,6 +297,42 @@ wchar_t* Tolv__wcsdup(const wchar_t* text) {
 char* Tolv_strdup(const char* text) { return Tolv__strdup(text); }
 wchar_t* Tolv_wcsdup(const wchar_t* text) { return Tolv__wcsdup(text); }
 
+// The working directory, as the CRT's: into the caller's buffer of `count`
+// characters, or, for a null buffer, into a block of this heap of at least
+// `count` characters. `current(size, at)` is GetCurrentDirectoryA or W.
+template <class Char, class Current>
+Char* WorkingDirectory(Char* buffer, int count, Current current) {
+  const DWORD needed = current(0, nullptr);  // with the terminator
+  if (needed == 0) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (buffer != nullptr) {
+    if (count <= 0 || static_cast<DWORD>(count) < needed) {
+      errno = ERANGE;
+      return nullptr;
+    }
+    return current(static_cast<DWORD>(count), buffer) < needed ? buffer : nullptr;
+  }
+  const DWORD size = count > 0 && static_cast<DWORD>(count) > needed ? static_cast<DWORD>(count) : needed;
+  auto* block = static_cast<Char*>(Allocate(std::size_t{size} * sizeof(Char), false));
+  if (block == nullptr) return nullptr;
+  const DWORD got = current(size, block);
+  if (got == 0 || got >= size) {
+    Release(block);
+    errno = ERANGE;  // it grew in between
+    return nullptr;
+  }
+  return block;
+}
+
+char* Tolv__getcwd(char* buffer, int count) {
+  return WorkingDirectory(buffer, count, [](DWORD size, char* at) { return GetCurrentDirectoryA(size, at); });
+}
+wchar_t* Tolv__wgetcwd(wchar_t* buffer, int count) {
+  return WorkingDirectory(buffer, count, [](DWORD size, wchar_t* at) { return GetCurrentDirectoryW(size, at); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -228,6 +351,11 @@ char* TolvPosixStrdup(const char* text) __asm__(TOLV_LINK_NAME("strdup"));
 char* TolvPosixStrdup(const char* text) { return Tolv_strdup(text); }
 wchar_t* TolvPosixWcsdup(const wchar_t* text) __asm__(TOLV_LINK_NAME("wcsdup"));
 wchar_t* TolvPosixWcsdup(const wchar_t* text) { return Tolv_wcsdup(text); }
+// The runtime's own code asks for the working directory (GoogleTest does).
+char* TolvGetcwd(char* buffer, int count) __asm__(TOLV_LINK_NAME("_getcwd"));
+char* TolvGetcwd(char* buffer, int count) { return Tolv__getcwd(buffer, count); }
+wchar_t* TolvWgetcwd(wchar_t* buffer, int count) __asm__(TOLV_LINK_NAME("_wgetcwd"));
+wchar_t* TolvWgetcwd(wchar_t* buffer, int count) { return Tolv__wgetcwd(buffer, count); }
 }  // extern "C"
 
 TOLV_IMPORT_SLOT(malloc);
@@ -239,6 +367,8 @@ TOLV_IMPORT_SLOT(_strdup);
 TOLV_IMPORT_SLOT(_wcsdup);
 TOLV_IMPORT_SLOT(strdup);
 TOLV_IMPORT_SLOT(wcsdup);
+TOLV_IMPORT_SLOT(_getcwd);
+TOLV_IMPORT_SLOT(_wgetcwd);
 
 std::size_t CHeapKeptBytes() {
   const CacheLock lock;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a program that runs on our own C heap (heap/c_heap_win.cpp)
-# imports a heap function of the CRT DLL: a block from the DLL's heap freed
-# by ours (or the other way round) would end the process.
+# imports a function of the CRT DLL that hands out memory for free (the heap
+# functions, the duplicates, the working directory, full path, temporary
+# name and environment copies): a block from the DLL's heap freed by ours
+# (or the other way round) would end the process.
 set -u
 [ $# -gt 0 ] || { echo "usage: check-c-heap-imports.sh <exe>..."; exit 2; }
-heap_functions='^(malloc|calloc|realloc|free|_msize|_expand|_recalloc|_strdup|_wcsdup|strdup|wcsdup|_mbsdup)$'
+heap_functions='^(malloc|calloc|realloc|free|_msize|_expand|_recalloc|_strdup|_wcsdup|strdup|wcsdup|_mbsdup|_getcwd|_wgetcwd|getcwd|_getdcwd|_wgetdcwd|_fullpath|_wfullpath|_tempnam|_wtempnam|tempnam|_dupenv_s|_wdupenv_s)$'
 bad=0
 for f in "$@"; do
   [ -f "$f" ] || { echo "missing: $f"; bad=1; continue; }

@@ -112,6 +112,15 @@ BSTR SysAllocString(const OLECHAR* text) {
   return SysAllocStringLen(text, length);
 }
 
+INT SysReAllocStringLen(BSTR* text, const OLECHAR* with, UINT length) {
+  if (text == nullptr) return FALSE;
+  const BSTR fresh = SysAllocStringLen(with, length);
+  if (fresh == nullptr) return FALSE;
+  SysFreeString(*text);
+  *text = fresh;
+  return TRUE;
+}
+
 void SysFreeString(BSTR text) {
   if (text == nullptr) return;
   std::free(BstrBlock(text));

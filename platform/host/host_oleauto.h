@@ -179,6 +179,10 @@ static_assert(offsetof(VARIANT, llVal) == 8);
 // zeroed code units. Lengths of a null BSTR are 0; freeing null does nothing.
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
+// Puts `length` units of `with` into *text (a null *text is allocated);
+// FALSE, with *text unchanged, when there is no memory. Here always a new
+// block, which `with` may lie in.
+INT SysReAllocStringLen(BSTR* text, const OLECHAR* with, UINT length);
 void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
 UINT SysStringByteLen(BSTR text);

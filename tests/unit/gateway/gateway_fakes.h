@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -337,18 +338,21 @@ class FakeFactory final : public QueryFactory {
   IID m_iid;
 };
 
+// The handlers keep one BSTR per input place of a request (texts 1 to 4 and
+// the last text) from one command to the next: no more may be alive.
+inline constexpr std::int64_t kKeptInputBstrs = 5;
+
 // The checks every handler run must pass, whatever the row: each query
-// reference given out was released; on the host no BSTR outlives the run,
-// each text given in was the only BSTR alive during its call, and none was
-// alive during the calls that take no text.
+// reference given out was released; on the host no BSTR beyond the kept
+// input places outlives the run or is alive during any call.
 inline void ExpectBalanced(const FakeQueryBase& fake, const Transcript& transcript,
                            std::int64_t liveBefore) {
   EXPECT_EQ(fake.References(), 0u) << "query object not released exactly once";
 #if !defined(_WIN32)
-  EXPECT_EQ(LiveBstrs(), liveBefore) << "BSTRs leaked or freed twice";
+  EXPECT_GE(LiveBstrs(), liveBefore) << "BSTRs freed twice";
+  EXPECT_LE(LiveBstrs(), liveBefore + kKeptInputBstrs) << "BSTRs leaked";
   for (const Transcript::Live& live : transcript.live) {
-    EXPECT_EQ(live.count, liveBefore + (live.takesText ? 1 : 0))
-        << live.call << ": BSTRs alive during the call";
+    EXPECT_LE(live.count, liveBefore + kKeptInputBstrs) << live.call << ": BSTRs alive during the call";
   }
 #else
   (void)transcript;
@@ -365,12 +369,20 @@ struct HandlerFixture {
   FakeFactory factory{transcript, fake};
   RecordingLog log{TranscriptLog(transcript)};
   RecordingSender sender{transcript};
-  GatewayCommands commands{factory, log, sender};
   std::int64_t liveBefore = LiveBstrs();
+  std::optional<GatewayCommands> commands{std::in_place, factory, log, sender};
+
+  // The kept input texts go with the handlers: none outlives them.
+  ~HandlerFixture() {
+    commands.reset();
+#if !defined(_WIN32)
+    EXPECT_EQ(LiveBstrs(), liveBefore) << "BSTRs outlived the handlers";
+#endif
+  }
 
   void Run(const Bytes& bytes) {
     Request request(bytes);
-    (commands.*Handler)(request.Stream());
+    ((*commands).*Handler)(request.Stream());
     ExpectBalanced(fake, transcript, liveBefore);
   }
   const Reply& OnlyReply() const {

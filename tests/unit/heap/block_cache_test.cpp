@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "tests/support/fail_stop_test.h"
 
@@ -40,7 +41,7 @@ class RecordingPages final : public PageSource {
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;
 
-TEST(BlockCacheClasses, RunFromSixteenKiBToEightMiBInWholePagesAtMostAQuarterApart) {
+TEST(BlockCacheClasses, RunFromSixtyFourKiBToEightMiBInWholePagesAtMostAQuarterApart) {
   EXPECT_EQ(BlockCache::ClassBytes(0), BlockCache::kSmallestClass);
   EXPECT_EQ(BlockCache::ClassBytes(BlockCache::kClassCount - 1), BlockCache::kLargestClass);
   for (int i = 0; i < BlockCache::kClassCount; ++i) {
@@ -59,6 +60,19 @@ TEST(BlockCacheClasses, RunFromSixteenKiBToEightMiBInWholePagesAtMostAQuarterApa
   EXPECT_EQ(BlockCache::ClassOf(BlockCache::kLargestClass + 1), -1);
 }
 
+TEST(BlockCacheClasses, APowerOfTwoRequestGetsExactlyItsSize) {
+  RecordingPages pages;
+  BlockCache cache(pages, 32 * kMiB);
+  for (std::size_t bytes = 64 * kKiB; bytes <= BlockCache::kLargestClass; bytes *= 2) {
+    SCOPED_TRACE(bytes);
+    const BlockCache::Region region = cache.Take(bytes);
+    EXPECT_EQ(region.bytes, bytes);
+    EXPECT_EQ(cache.LiveBytes(region.base), bytes);
+    cache.Give(region.base, 0);
+  }
+  cache.ReleaseAll();
+}
+
 TEST(BlockCache, AFreedRegionServesTheNextRequestOfItsClassWithItsBytes) {
   RecordingPages pages;
   BlockCache cache(pages, 32 * kMiB);
@@ -67,54 +81,143 @@ TEST(BlockCache, AFreedRegionServesTheNextRequestOfItsClassWithItsBytes) {
   EXPECT_TRUE(first.zeroed);
   EXPECT_EQ(first.bytes, 80 * kKiB);
   std::memset(first.base, 0xAB, first.bytes);
-  cache.Give(first.base, first.bytes);
+  cache.Give(first.base, 1);
   EXPECT_EQ(cache.KeptBytes(), 80 * kKiB);
+  EXPECT_EQ(cache.LiveBytes(first.base), 0u) << "a kept region is not live";
 
   const BlockCache::Region again = cache.Take(70 * kKiB);  // the same class
   EXPECT_EQ(again.base, first.base);
   EXPECT_FALSE(again.zeroed) << "a kept region holds its last user's bytes; the caller zeroes";
   EXPECT_EQ(cache.KeptBytes(), 0u);
-  EXPECT_EQ(pages.m_nCommits, 1);
+  EXPECT_EQ(pages.m_nCommits, 1 + 1) << "the region and the table of live ones";
 
   const BlockCache::Region other = cache.Take(100 * kKiB);  // another class: fresh
   EXPECT_NE(other.base, first.base);
-  EXPECT_EQ(pages.m_nCommits, 2);
-  cache.Give(again.base, again.bytes);
-  cache.Give(other.base, other.bytes);
+  cache.Give(again.base, 2);
+  cache.Give(other.base, 3);
   cache.ReleaseAll();
   EXPECT_EQ(cache.KeptBytes(), 0u);
-  EXPECT_TRUE(pages.m_live.empty());
+  EXPECT_EQ(pages.m_live.size(), 1u) << "only the table of live regions stays";
 }
 
 TEST(BlockCache, KeepsTheMostRecentlyFreedFirst) {
   RecordingPages pages;
   BlockCache cache(pages, 32 * kMiB);
-  const auto a = cache.Take(32 * kKiB);
-  const auto b = cache.Take(32 * kKiB);
-  cache.Give(a.base, a.bytes);
-  cache.Give(b.base, b.bytes);
-  EXPECT_EQ(cache.Take(32 * kKiB).base, b.base);
-  EXPECT_EQ(cache.Take(32 * kKiB).base, a.base);
-  cache.Give(a.base, a.bytes);
-  cache.Give(b.base, b.bytes);
+  const auto a = cache.Take(128 * kKiB);
+  const auto b = cache.Take(128 * kKiB);
+  cache.Give(a.base, 1);
+  cache.Give(b.base, 2);
+  EXPECT_EQ(cache.Take(128 * kKiB).base, b.base);
+  EXPECT_EQ(cache.Take(128 * kKiB).base, a.base);
+  cache.Give(a.base, 3);
+  cache.Give(b.base, 4);
   cache.ReleaseAll();
 }
 
-TEST(BlockCache, GivesBackWhatWouldPassItsLimit) {
+TEST(BlockCache, ABurstOfOneSizeMakesRoomForTheNextSizeByAge) {
+  RecordingPages pages;
+  BlockCache cache(pages, 32 * kMiB);
+  std::vector<BlockCache::Region> burst;
+  for (int i = 0; i < 5; ++i) burst.push_back(cache.Take(6 * kMiB));
+  std::uint64_t now = 0;
+  for (const auto& region : burst) cache.Give(region.base, ++now);
+  EXPECT_EQ(cache.KeptBytes(), 30 * kMiB);
+  // Commands of 1 MiB after it: their blocks are kept, the oldest burst blocks go.
+  for (int round = 0; round < 3; ++round) {
+    const auto a = cache.Take(kMiB);
+    const auto b = cache.Take(kMiB);
+    cache.Give(a.base, ++now);
+    cache.Give(b.base, ++now);
+  }
+  const int commits = pages.m_nCommits;
+  const auto again = cache.Take(kMiB);
+  EXPECT_EQ(pages.m_nCommits, commits) << "a 1 MiB block after the burst came fresh";
+  EXPECT_LE(cache.KeptBytes(), 32 * kMiB);
+  cache.Give(again.base, ++now);
+  cache.ReleaseAll();
+}
+
+TEST(BlockCache, GivesBackWhatWouldPassItsLimitOrItsCount) {
   RecordingPages pages;
   BlockCache cache(pages, 10 * kMiB);
   const auto a = cache.Take(4 * kMiB);
   const auto b = cache.Take(4 * kMiB);
   const auto c = cache.Take(4 * kMiB);
-  cache.Give(a.base, a.bytes);
-  cache.Give(b.base, b.bytes);
+  cache.Give(a.base, 1);
+  cache.Give(b.base, 2);
   EXPECT_EQ(cache.KeptBytes(), 8 * kMiB);
-  cache.Give(c.base, c.bytes);  // 12 MiB would pass 10
+  cache.Give(c.base, 3);  // 12 MiB would pass 10: the oldest goes
   EXPECT_EQ(cache.KeptBytes(), 8 * kMiB);
-  EXPECT_EQ(pages.m_nReleases, 1);
-  EXPECT_EQ(pages.m_live.count(c.base), 0u);
+  EXPECT_EQ(pages.m_live.count(a.base), 0u);
+  EXPECT_EQ(pages.m_live.count(c.base), 1u);
+
+  BlockCache many(pages, 64 * kMiB);
+  std::vector<void*> blocks;
+  for (int i = 0; i < BlockCache::kMaxKept + 5; ++i) blocks.push_back(many.Take(64 * kKiB).base);
+  for (std::size_t i = 0; i < blocks.size(); ++i) many.Give(blocks[i], i);
+  EXPECT_EQ(many.KeptBytes(), BlockCache::kMaxKept * 64 * kKiB);
   cache.ReleaseAll();
-  EXPECT_EQ(pages.m_nReleases, 3);
+  many.ReleaseAll();
+}
+
+TEST(BlockCache, AKeepLimitOfZeroKeepsNothing) {
+  RecordingPages pages;
+  BlockCache cache(pages, 0);
+  const auto a = cache.Take(64 * kKiB);
+  cache.Give(a.base, 1);
+  EXPECT_EQ(cache.KeptBytes(), 0u);
+  EXPECT_EQ(pages.m_live.count(a.base), 0u);
+}
+
+TEST(BlockCache, RegionsUnusedForTheIdleTimeGoBack) {
+  RecordingPages pages;
+  BlockCache cache(pages, 32 * kMiB);
+  const auto a = cache.Take(kMiB);
+  const auto b = cache.Take(2 * kMiB);
+  cache.Give(a.base, 1000);
+  cache.Give(b.base, 2500);
+  cache.ReleaseIdle(3000, 2000);  // a was freed 2000 ms before
+  EXPECT_EQ(pages.m_live.count(a.base), 0u);
+  EXPECT_EQ(pages.m_live.count(b.base), 1u);
+  EXPECT_EQ(cache.KeptBytes(), 2 * kMiB);
+  cache.ReleaseIdle(4499, 2000);
+  EXPECT_EQ(cache.KeptBytes(), 2 * kMiB);
+  cache.ReleaseIdle(4500, 2000);
+  EXPECT_EQ(cache.KeptBytes(), 0u);
+}
+
+TEST(BlockCache, RegionsPastTheLargestAreWholePagesAndNeverKept) {
+  RecordingPages pages;
+  BlockCache cache(pages, 64 * kMiB);
+  const auto big = cache.Take(BlockCache::kLargestClass + 1);
+  ASSERT_NE(big.base, nullptr);
+  EXPECT_EQ(big.bytes, BlockCache::kLargestClass + 4 * kKiB);
+  EXPECT_EQ(cache.LiveBytes(big.base), big.bytes);
+  cache.Give(big.base, 1);
+  EXPECT_EQ(cache.KeptBytes(), 0u);
+  EXPECT_EQ(pages.m_live.count(big.base), 0u);
+  // A size that cannot be rounded up to pages is refused, not wrapped.
+  EXPECT_EQ(cache.Take(SIZE_MAX - 100).base, nullptr);
+  EXPECT_EQ(cache.Take(SIZE_MAX).base, nullptr);
+}
+
+TEST(BlockCache, KnowsEveryLiveRegionAndNoOtherPointer) {
+  RecordingPages pages;
+  BlockCache cache(pages, 64 * kMiB);
+  std::vector<BlockCache::Region> live;
+  for (int i = 0; i < 700; ++i) live.push_back(cache.Take(64 * kKiB + static_cast<std::size_t>(i % 7) * 30000));
+  for (std::size_t i = 0; i < live.size(); i += 3) cache.Give(live[i].base, i);  // holes in the table
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    const auto* base = static_cast<const unsigned char*>(live[i].base);
+    EXPECT_EQ(cache.LiveBytes(base), i % 3 == 0 ? 0u : live[i].bytes) << i;
+    EXPECT_EQ(cache.LiveBytes(base + 1), 0u);
+    EXPECT_EQ(cache.LiveBytes(base + 4096), 0u);
+  }
+  EXPECT_EQ(cache.LiveBytes(nullptr), 0u);
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (i % 3 != 0) cache.Give(live[i].base, i);
+  }
+  cache.ReleaseAll();
 }
 
 TEST(BlockCache, AnswersNullWhenTheSystemHasNoPages) {
@@ -124,14 +227,18 @@ TEST(BlockCache, AnswersNullWhenTheSystemHasNoPages) {
   EXPECT_EQ(cache.Take(64 * kKiB).base, nullptr);
 }
 
-TEST(BlockCacheDeathTest, RefusesSizesItDoesNotHold) {
+TEST(BlockCacheDeathTest, RefusesAnyRegionThatIsNotLive) {
   RecordingPages pages;
   BlockCache cache(pages, kMiB);
-  EXPECT_FAIL_STOP(cache.Take(BlockCache::kLargestClass + 1));
   const auto a = cache.Take(64 * kKiB);
-  EXPECT_FAIL_STOP(cache.Give(a.base, a.bytes - 4096)) << "not a class's size";
-  EXPECT_FAIL_STOP(cache.Give(nullptr, a.bytes));
-  cache.Give(a.base, a.bytes);
+  auto* base = static_cast<unsigned char*>(a.base);
+  EXPECT_FAIL_STOP(cache.Give(base + 4096, 1)) << "inside a region";
+  EXPECT_FAIL_STOP(cache.Give(base + 3, 1)) << "unaligned";
+  EXPECT_FAIL_STOP(cache.Give(nullptr, 1));
+  int foreign = 0;
+  EXPECT_FAIL_STOP(cache.Give(&foreign, 1));
+  cache.Give(a.base, 1);
+  EXPECT_FAIL_STOP(cache.Give(a.base, 2)) << "freed twice";
   cache.ReleaseAll();
 }
 

@@ -4,6 +4,7 @@
 // block's old contents.
 #include <gtest/gtest.h>
 
+#include <direct.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +41,7 @@ void* FreeDirtyBlock(std::size_t bytes, unsigned char value) {
 }
 
 TEST(CHeap, ALargeFreedBlockIsHandedOutAgainAndCallocZeroesIt) {
-  for (const std::size_t bytes : {32 * kKiB, 64 * kKiB, 200 * kKiB, kMiB, 2 * kMiB + 3}) {
+  for (const std::size_t bytes : {64 * kKiB, 200 * kKiB, kMiB, 2 * kMiB + 3}) {
     SCOPED_TRACE(bytes);
     void* dirty = FreeDirtyBlock(bytes, 0xAB);
     void* reused = std::malloc(bytes);
@@ -87,6 +88,52 @@ TEST(CHeap, ReallocKeepsExactlyTheOldContentsWhereverTheBlockGoes) {
   }
 }
 
+TEST(CHeap, APowerOfTwoBlockHasExactlyItsSize) {
+  if (std::getenv("TOLV_HEAP_KEEP_NOTHING") != nullptr) GTEST_SKIP() << "the small heap rounds as it likes";
+  for (const std::size_t bytes : {64 * kKiB, 128 * kKiB, kMiB, 4 * kMiB}) {
+    void* block = std::malloc(bytes);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(_msize(block), bytes);
+    std::free(block);
+  }
+}
+
+TEST(CHeap, ASizeThatWouldWrapIsRefusedAndTheOldBlockStays) {
+  // Through a volatile, so that the compiler does not refuse the sizes itself.
+  for (const std::size_t from : {std::size_t{100}, 100 * kKiB, 9 * kMiB}) {
+    SCOPED_TRACE(from);
+    auto* block = static_cast<unsigned char*>(std::malloc(from));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x3C, from);
+    for (const std::size_t less : {0, 1, 8, 15, 16, 4095, 4096}) {
+      volatile std::size_t huge = SIZE_MAX - less;
+      errno = 0;
+      EXPECT_EQ(std::realloc(block, huge), nullptr) << less;
+      EXPECT_EQ(errno, ENOMEM);
+      EXPECT_EQ(std::malloc(huge), nullptr) << less;
+    }
+    EXPECT_GE(_msize(block), from);
+    EXPECT_TRUE(AllBytesAre(block, from, 0x3C));
+    std::free(block);
+  }
+}
+
+TEST(CHeap, KeepsNothingWhenTheSwitchSaysSo) {
+  if (std::getenv("TOLV_HEAP_KEEP_NOTHING") == nullptr) GTEST_SKIP() << "run by c_heap_tests_keep_nothing";
+  for (const std::size_t bytes : {64 * kKiB, kMiB, 9 * kMiB}) FreeDirtyBlock(bytes, 0x77);
+  EXPECT_EQ(CHeapKeptBytes(), 0u);
+  // Every block, the large ones too, is a block of one of the system's heaps.
+  auto* block = static_cast<unsigned char*>(std::malloc(kMiB));
+  HANDLE heaps[64] = {};
+  const DWORD count = GetProcessHeaps(64, heaps);
+  bool validated = false;
+  for (DWORD i = 0; i < count && i < 64 && !validated; ++i) {
+    validated = HeapValidate(heaps[i], 0, block - 16) != FALSE;
+  }
+  EXPECT_TRUE(validated);
+  std::free(block);
+}
+
 TEST(CHeap, KeepsNoMoreThanItsLimit) {
   std::vector<void*> blocks;
   const std::size_t count = CHeapKeptLimit() / (4 * kMiB) + 4;
@@ -98,6 +145,16 @@ TEST(CHeap, KeepsNoMoreThanItsLimit) {
   for (void* block : blocks) std::free(block);
   EXPECT_LE(CHeapKeptBytes(), CHeapKeptLimit());
   EXPECT_GT(CHeapKeptBytes(), CHeapKeptLimit() / 2) << "freed blocks up to the limit should be kept";
+}
+
+TEST(CHeap, KeptBlocksGoBackWhenTheHeapLiesIdle) {
+  if (std::getenv("TOLV_HEAP_KEEP_NOTHING") != nullptr) GTEST_SKIP() << "nothing is kept";
+  FreeDirtyBlock(kMiB, 0x42);
+  ASSERT_GT(CHeapKeptBytes(), 0u);
+  // No call of the heap meanwhile (CHeapKeptBytes takes none): the idle
+  // time is two seconds; the bound is for a loaded machine.
+  for (int waited = 0; waited < 600 && CHeapKeptBytes() != 0; ++waited) Sleep(50);
+  EXPECT_EQ(CHeapKeptBytes(), 0u) << "kept blocks stayed through 30 s of idleness";
 }
 
 TEST(CHeap, DuplicatesAreItsOwnBlocks) {
@@ -115,6 +172,30 @@ TEST(CHeap, DuplicatesAreItsOwnBlocks) {
   std::free(wide);
   std::free(posix);
   EXPECT_EQ(_strdup(nullptr), nullptr);
+}
+
+TEST(CHeap, TheWorkingDirectoryComesInItsOwnBlockOrTheCallersBuffer) {
+  wchar_t* wide = _wgetcwd(nullptr, 0);
+  char* narrow = _getcwd(nullptr, 0);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(narrow, nullptr);
+  wchar_t expected[MAX_PATH] = {};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, expected), 0u);
+  EXPECT_STREQ(wide, expected);
+  EXPECT_EQ(std::strlen(narrow), std::wcslen(expected));
+  wchar_t* roomy = _wgetcwd(nullptr, 1000);
+  ASSERT_NE(roomy, nullptr);
+  EXPECT_GE(_msize(roomy), 1000 * sizeof(wchar_t)) << "at least the size asked for";
+  std::free(wide);  // a block of the CRT DLL's heap would fail its check here
+  std::free(narrow);
+  std::free(roomy);
+  wchar_t small[2] = {};
+  errno = 0;
+  EXPECT_EQ(_wgetcwd(small, 2), nullptr);
+  EXPECT_EQ(errno, ERANGE);
+  wchar_t buffer[MAX_PATH] = {};
+  EXPECT_EQ(_wgetcwd(buffer, MAX_PATH), buffer);
+  EXPECT_STREQ(buffer, expected);
 }
 
 TEST(CHeap, EdgeSizesAnswerAsTheCrtDoes) {
@@ -143,11 +224,48 @@ TEST(CHeapDeathTest, AForeignOrTwiceFreedBlockEndsTheProcess) {
         reinterpret_cast<std::uintptr_t>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 256)) + 16;
     std::free(reinterpret_cast<void*>(foreign));
   });
-  EXPECT_FAIL_STOP({
-    void* volatile block = std::malloc(100 * kKiB);  // volatile: the pair is not optimised away
-    std::free(block);
-    std::free(block);
-  });
+  // Pages of their own, with nothing mapped before them: nothing may be read there.
+  for (const std::size_t offset : {0, 1, 8, 16, 4096}) {
+    EXPECT_FAIL_STOP({
+      auto* pages = static_cast<unsigned char*>(
+          VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+      void* volatile foreign = pages + offset;
+      std::free(foreign);
+    }) << offset;
+  }
+  for (const std::size_t bytes : {std::size_t{100}, 100 * kKiB, 9 * kMiB}) {
+    EXPECT_FAIL_STOP({
+      void* volatile block = std::malloc(bytes);  // volatile: the pair is not optimised away
+      std::free(block);
+      std::free(block);
+    }) << bytes;
+    for (const std::size_t offset : {1, 3, 8, 16, 4096}) {
+      EXPECT_FAIL_STOP({
+        auto* block = static_cast<unsigned char*>(std::malloc(bytes + 8192));
+        void* volatile inside = block + offset;
+        std::free(inside);
+      }) << bytes + offset;
+    }
+  }
+}
+
+TEST(CHeapDeathTest, ADamagedHeaderEndsTheProcessWhicheverFieldItHits) {
+  // The header is the 16 bytes before a small block: size, source, check.
+  for (const int field : {0, 1, 2}) {
+    for (const int op : {0, 1, 2}) {
+      EXPECT_FAIL_STOP({
+        auto* block = static_cast<unsigned char*>(std::malloc(200));
+        auto* header = reinterpret_cast<std::uint32_t*>(block - 16);
+        constexpr int kSizeWords = sizeof(std::size_t) / 4;
+        const int word = field == 0 ? 0 : kSizeWords + field - 1;
+        header[word] ^= 0x10;
+        asm volatile("" : : "r"(header) : "memory");
+        if (op == 0) std::free(block);
+        if (op == 1) (void)!std::realloc(block, 400);
+        if (op == 2) (void)!_msize(block);
+      }) << field * 10 + op;  // tens: the field, units: the operation
+    }
+  }
 }
 
 }  // namespace
