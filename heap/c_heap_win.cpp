@@ -11,7 +11,8 @@
 // and committed again (with a page fault per page) every time. At most
 // kKeptLimit bytes are kept, the least recently freed go first, and what
 // lay unused for kIdleMs goes back to the system at the next call of the
-// heap or, with no call, from a timer.
+// heap or, with no call, when the process's loop calls CHeapReleaseIdle on
+// its tick: the heap has no thread or timer of its own.
 //
 // A pointer that did not come from here (a block of the CRT DLL's heap, a
 // double free, any alignment) or a block whose header was damaged ends the
@@ -31,6 +32,7 @@
 #include <cwchar>
 
 #include "heap/block_cache.h"
+#include "heap/c_heap_idle.h"
 #include "heap/c_heap_stats.h"
 #include "platform/fail_stop.h"
 #include "platform/win32.h"
@@ -103,33 +105,6 @@ const Setup& Ready() {
   return g_setup;
 }
 
-// Sends back what lay unused for kIdleMs while no call of the heap comes.
-constinit PTP_TIMER g_idleTimer = nullptr;
-constinit INIT_ONCE g_timerOnce = INIT_ONCE_STATIC_INIT;
-
-void CALLBACK OnIdle(PTP_CALLBACK_INSTANCE, PVOID, PTP_TIMER) {
-  const CacheLock lock;
-  g_cache.ReleaseIdle(GetTickCount64(), kIdleMs);
-}
-
-BOOL CALLBACK MakeTimer(PINIT_ONCE, PVOID, PVOID*) {
-  g_idleTimer = CreateThreadpoolTimer(&OnIdle, nullptr, nullptr);
-  return TRUE;
-}
-
-// Called outside the lock after a region was kept: a timer that fires
-// once, kIdleMs and a little after the last keep.
-void ArmIdleTimer() {
-  InitOnceExecuteOnce(&g_timerOnce, &MakeTimer, nullptr, nullptr);
-  if (g_idleTimer == nullptr) return;  // without one the next call trims
-  LARGE_INTEGER due{};
-  due.QuadPart = -static_cast<LONGLONG>(kIdleMs + 100) * 10000;  // relative, in 100 ns
-  FILETIME when{};
-  when.dwLowDateTime = due.LowPart;
-  when.dwHighDateTime = static_cast<DWORD>(due.HighPart);
-  SetThreadpoolTimer(g_idleTimer, &when, 0, 100);
-}
-
 void* SmallBlock(const Setup& setup, std::size_t size, bool zeroed) {
   if (size > SIZE_MAX - kHeaderBytes) return nullptr;
   void* region = HeapAlloc(setup.smallHeap, zeroed ? HEAP_ZERO_MEMORY : 0, size + kHeaderBytes);
@@ -187,15 +162,10 @@ std::size_t LargeBytes(void* block) {
 void Release(void* block) {
   const Setup& setup = Ready();
   if (LargeBytes(block) != 0) {
-    bool kept = false;
-    {
-      const CacheLock lock;
-      const ULONGLONG now = GetTickCount64();
-      g_cache.Give(block, now);
-      kept = g_cache.KeptBytes() != 0;
-      g_cache.ReleaseIdle(now, kIdleMs);
-    }
-    if (kept) ArmIdleTimer();
+    const CacheLock lock;
+    const ULONGLONG now = GetTickCount64();
+    g_cache.Give(block, now);
+    g_cache.ReleaseIdle(now, kIdleMs);
     return;
   }
   BlockHeader* header = SmallHeaderOf(setup, block);
@@ -376,3 +346,8 @@ std::size_t CHeapKeptBytes() {
 }
 
 std::size_t CHeapKeptLimit() { return kKeptLimit; }
+
+void CHeapReleaseIdle() {
+  const CacheLock lock;
+  g_cache.ReleaseIdle(GetTickCount64(), kIdleMs);
+}

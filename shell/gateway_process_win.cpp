@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gateway/gateway_commands.h"
+#include "heap/c_heap_idle.h"
 #include "platform/fail_stop.h"
 #include "platform/unique_owner_win.h"
 #include "shell/attached_window.h"
@@ -34,6 +35,13 @@ constexpr int kNoWindow = -1;
 // No exceptions in our layers: memory that cannot be had is a fail-stop.
 void FailStopOnNoMemory() { FailStop("operator new", __FILE__, __LINE__); }
 
+// Blocks the C heap kept for the next command go back once unused for a
+// while, on the loop's own tick rather than from a thread of the heap's.
+class HeapIdleRelease final : public IdleWork {
+ public:
+  void OnTick() override { CHeapReleaseIdle(); }
+};
+
 }  // namespace
 
 // Every part is built by constructor, each before the parts that use it. The
@@ -64,9 +72,10 @@ int RunGatewayProcess(HINSTANCE instance, const WCHAR* commandLine, QueryFactory
   CommandChannel channel(g_commandQueue, poster, log, replies, handlers);
   RegistryShowSetting showSetting;
   CloseMutex closeMutex;
+  HeapIdleRelease heapIdle;
 
   MainWindow window(instance, names,
-                    MainWindowParts{ownWindow, listBox, poster, log, channel, showSetting, visibility});
+                    MainWindowParts{ownWindow, listBox, poster, log, channel, showSetting, visibility, heapIdle});
   window.RegisterWindowClass();
   if (!window.Create()) return kNoWindow;
 

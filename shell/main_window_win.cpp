@@ -133,6 +133,7 @@ LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT MainWindow::OnTimer(WPARAM timerId) {
   if (timerId == kVisibilityTimer) PollVisibility(m_parts.m_showSetting, m_parts.m_visibility);
+  if (timerId == kTickTimer) m_parts.m_idle.OnTick();
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/command_log.h"
 #include "shell/command_poster_win.h"
 #include "shell/list_box_view_win.h"
+#include "shell/seam_idle_work.h"
 #include "shell/server_names.h"
 #include "shell/show_setting.h"
 
@@ -29,6 +30,8 @@ struct MainWindowParts {
   CommandChannel& m_channel;
   ShowSettingStore& m_showSetting;
   VisibleWindow& m_visibility;
+  // What the tick timer also runs (the C heap's idle release).
+  IdleWork& m_idle;
 };
 
 class MainWindow final {

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "heap/c_heap_idle.h"
 #include "heap/c_heap_stats.h"
 #include "platform/win32.h"
 #include "tests/support/fail_stop_test.h"
@@ -147,14 +148,19 @@ TEST(CHeap, KeepsNoMoreThanItsLimit) {
   EXPECT_GT(CHeapKeptBytes(), CHeapKeptLimit() / 2) << "freed blocks up to the limit should be kept";
 }
 
-TEST(CHeap, KeptBlocksGoBackWhenTheHeapLiesIdle) {
+TEST(CHeap, KeptBlocksGoBackOnTheIdleReleaseOnceUnusedForAWhile) {
   if (std::getenv("TOLV_HEAP_KEEP_NOTHING") != nullptr) GTEST_SKIP() << "nothing is kept";
   FreeDirtyBlock(kMiB, 0x42);
   ASSERT_GT(CHeapKeptBytes(), 0u);
-  // No call of the heap meanwhile (CHeapKeptBytes takes none): the idle
-  // time is two seconds; the bound is for a loaded machine.
-  for (int waited = 0; waited < 600 && CHeapKeptBytes() != 0; ++waited) Sleep(50);
-  EXPECT_EQ(CHeapKeptBytes(), 0u) << "kept blocks stayed through 30 s of idleness";
+  // Freshly freed: the next command may want it.
+  CHeapReleaseIdle();
+  EXPECT_GT(CHeapKeptBytes(), 0u) << "a block freed just now was handed back";
+  // The idle time is two seconds; no call of the heap meanwhile, and no
+  // thread of its own: the block stays until the release is called.
+  Sleep(2500);
+  EXPECT_GT(CHeapKeptBytes(), 0u) << "the heap handed back a block by itself";
+  CHeapReleaseIdle();
+  EXPECT_EQ(CHeapKeptBytes(), 0u) << "a block unused for 2.5 s stayed kept";
 }
 
 TEST(CHeap, DuplicatesAreItsOwnBlocks) {
