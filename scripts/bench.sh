@@ -44,8 +44,8 @@ wine_reg() { "$root/scripts/wine-run.sh" reg "$@" /reg:64 >/dev/null; }
 
 # The channel part, inside one X display.
 channel() {
-  local seconds=2 reps=5 burst=10000 probe=2000
-  if [ "$quick" = 1 ]; then seconds=0.2 reps=2 burst=500 probe=100; fi
+  local seconds=2 reps=8 burst=10000 probe=2000 fault_commands=40 mixed=10000 mixed_long=100000
+  if [ "$quick" = 1 ]; then seconds=0.2 reps=3 burst=500 probe=100 fault_commands=5 mixed=600 mixed_long=1500; fi
   # Hidden: both baselines, B2 without its repaints and B2 answering from its
   # queue, the process and its two variants, rounds alternating between all
   # seven, so every share of the round trip is a difference of two figures
@@ -62,6 +62,23 @@ channel() {
   wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
   "$root/scripts/wine-run.sh" "$client" "${hidden[@]}" --seconds "$seconds" --reps "$reps" \
     --burst "$burst" --com-probe "$probe" --tag hidden >"$out/channel-hidden.tsv"
+
+  # Page faults per command, in runs of one size and in mixed order, on
+  # servers started for them.
+  local faulting=(--server "echo=$echo_server" --server "echo_log_queued=$echo_server|--log-lines auto --queued"
+    --server "process_standin=$gw_standin" --server "process_kept=$gw_kept" --server "process=$gw"
+    --server "process_crtheap=$gw_crtheap" --server "process_x86=$gw_x86")
+  "$root/scripts/wine-run.sh" "$client" "${faulting[@]}" --commands browse,ipranges --mode faults \
+    --fault-commands "$fault_commands" --tag faults >"$out/channel-faults.tsv"
+
+  # Memory under mixed traffic: every variant over $mixed commands, then the
+  # process and B1 (the channel's own curve) over $mixed_long.
+  local mixing=(--server "echo=$echo_server" --server "echo_log_queued=$echo_server|--log-lines auto --queued"
+    --server "process_standin=$gw_standin" --server "process=$gw" --server "process_crtheap=$gw_crtheap")
+  "$root/scripts/wine-run.sh" "$client" "${mixing[@]}" --mode mixed --mixed "$mixed" \
+    --mem-every $((mixed / 10)) --tag mixed >"$out/channel-mixed.tsv"
+  "$root/scripts/wine-run.sh" "$client" --server "echo=$echo_server" --server "process=$gw" --mode mixed \
+    --mixed "$mixed_long" --mem-every $((mixed_long / 20)) --tag mixed_long >"$out/channel-mixed-long.tsv"
 
   # Shown, with Wine's theme on, then off. ThemeActive is read when a process
   # loads the theme library, so every server started after the change sees it.
