@@ -25,7 +25,8 @@
 //       mixed: --mixed N commands, browse and IP ranges of sizes drawn
 //         log-uniformly from 64 B to 1 MiB (or from --sizes when given;
 //         seed --seed), the same sequence to every server, memory read
-//         every --mem-every commands.
+//         every --mem-every commands; with --in-flight K the servers one
+//         after another, each with up to K commands sent and not answered.
 //
 // Floors: every server started from echo_server.exe answers as the process
 // does. Before the first timed round the client sends each request once to
@@ -116,6 +117,7 @@ struct ReplyLog {
   std::uint32_t expectCode = 0;
   std::uint32_t expectSize = 0;
   ReplyShape last;
+  bool checking = true;
 };
 ReplyLog g_replies;
 
@@ -124,7 +126,7 @@ LRESULT CALLBACK ClientWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     ++g_replies.count;
     g_replies.last = {static_cast<std::uint32_t>(data->dwData), static_cast<std::uint32_t>(data->cbData)};
-    if (data->dwData != g_replies.expectCode || data->cbData < g_replies.expectSize) {
+    if (g_replies.checking && (data->dwData != g_replies.expectCode || data->cbData < g_replies.expectSize)) {
       if (g_replies.bad++ == 0)
         fwprintf(stderr, L"unexpected reply: code %lu size %lu (expected code %u, at least %u bytes)\n",
                  static_cast<unsigned long>(data->dwData), static_cast<unsigned long>(data->cbData),
@@ -235,7 +237,9 @@ bool StartServer(Server& server) {
 }
 
 // Releases the close mutex and waits for the server to end; true when it
-// ended with exit code 0.
+// ended by itself and not by a fail-stop. (After a stop through the mutex the
+// process's exit code is the wParam of the last message it retrieved, which
+// may be a timer's number, so any code but the fail-stop's counts.)
 bool StopServer(Server& server) {
   bool clean = false;
   if (server.mutex) {
@@ -247,7 +251,7 @@ bool StopServer(Server& server) {
     if (WaitForSingleObject(server.process, 10000) == WAIT_OBJECT_0) {
       DWORD code = 1;
       GetExitCodeProcess(server.process, &code);
-      clean = code == 0;
+      clean = code != 0xFFFFFFFFu;
     } else {
       TerminateProcess(server.process, 1);
     }
@@ -388,7 +392,7 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
 int Usage() {
   fwprintf(stderr, L"usage: channel_bench --server LABEL=EXE[|ARGS] ... [--commands ...] [--sizes ...] "
                    L"[--seconds S] [--reps R] [--burst N] [--com-probe N] [--tag TEXT] [--mode rounds|faults|mixed] "
-                   L"[--fault-commands N] [--mixed N] [--mem-every K] [--seed S]\n");
+                   L"[--fault-commands N] [--mixed N] [--mem-every K] [--in-flight K] [--seed S]\n");
   return 2;
 }
 
@@ -619,7 +623,7 @@ void PrintMemory(const std::vector<Server>& servers, long long commands, const s
 // Mixed traffic: browse and IP ranges with sizes drawn log-uniformly from
 // 64 B to 1 MiB, the same sequence to every server, memory every memEvery.
 bool RunMixed(HWND own, std::vector<Server>& servers, long long total, long long memEvery, const std::wstring& tag,
-              unsigned seed, const std::vector<size_t>& givenSizes) {
+              unsigned seed, const std::vector<size_t>& givenSizes, long long inFlight) {
   // A pool of sizes spread evenly in log scale (or the sizes given), each
   // request built once.
   constexpr int kPoolSizes = 48;
@@ -636,12 +640,57 @@ bool RunMixed(HWND own, std::vector<Server>& servers, long long total, long long
   bool ok = SetFloors(own, servers, pool, tag.c_str(), false);
   std::mt19937 random(seed);
   std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-  if (ok) PrintMemory(servers, 0, tag);
-  for (long long n = 1; n <= total && ok; ++n) {
-    const Case& c = pool[pick(random)];
-    for (size_t s = 0; s < servers.size() && ok; ++s) ok = RoundTrip(own, servers[s], *c.command, c.request);
-    if (ok && (n % memEvery == 0 || n == total)) PrintMemory(servers, n, tag);
+  // Each sample follows one small browse, so that it does not catch the
+  // buffers of one large command on their way out.
+  const auto sample = [&](long long n) {
+    for (size_t s = 0; s < servers.size() && ok; ++s) ok = RoundTrip(own, servers[s], *pool[0].command, pool[0].request);
+    if (ok) PrintMemory(servers, n, tag);
+  };
+  sample(0);
+  if (inFlight <= 1) {
+    for (long long n = 1; n <= total && ok; ++n) {
+      const Case& c = pool[pick(random)];
+      for (size_t s = 0; s < servers.size() && ok; ++s) ok = RoundTrip(own, servers[s], *c.command, c.request);
+      if (ok && (n % memEvery == 0 || n == total)) sample(n);
+    }
+    return StopAll(servers) && ok;
   }
+  // Up to inFlight commands sent and not yet answered, as a console that
+  // does not wait: the servers one after another, each the same sequence.
+  // Replies of mixed kinds arrive in any interleaving here, so only their
+  // number is checked; every sample waits until all have come.
+  std::vector<std::vector<std::pair<long long, std::uint64_t>>> curves(servers.size());
+  for (size_t s = 0; s < servers.size() && ok; ++s) {
+    std::mt19937 sequence(seed);
+    long long sent = 0;
+    const std::uint64_t first = g_replies.count;
+    for (long long n = 1; n <= total && ok; ++n) {
+      const Case& c = pool[pick(sequence)];
+      g_replies.expectCode = 0;
+      g_replies.checking = false;
+      COPYDATASTRUCT data{c.command->number, static_cast<DWORD>(c.request.size()),
+                          const_cast<std::uint8_t*>(c.request.data())};
+      SendMessageW(servers[s].window, WM_COPYDATA, reinterpret_cast<WPARAM>(own), reinterpret_cast<LPARAM>(&data));
+      ++sent;
+      if (sent - static_cast<long long>(g_replies.count - first) >= inFlight)
+        ok = WaitForReplies(first + static_cast<std::uint64_t>(sent - inFlight + 1));
+      if (ok && (n % memEvery == 0 || n == total)) {
+        ok = WaitForReplies(first + static_cast<std::uint64_t>(sent));
+        g_replies.checking = true;
+        if (ok) ok = RoundTrip(own, servers[s], *pool[0].command, pool[0].request);
+        const auto anon = servers[s].faults->RssAnonKiB();
+        if (!anon) {
+          fwprintf(stderr, L"the memory of %ls cannot be read any more\n", servers[s].label.c_str());
+          return false;
+        }
+        wprintf(L"mem\t%ls\t%ls\t%lld\t%llu\t%llu\n", tag.c_str(), servers[s].label.c_str(), n,
+                static_cast<unsigned long long>(*anon), static_cast<unsigned long long>(PrivateKiB(servers[s].process)));
+        fflush(stdout);
+      }
+    }
+    if (!ok) fwprintf(stderr, L"no reply from %ls (mixed, %lld in flight)\n", servers[s].label.c_str(), inFlight);
+  }
+  g_replies.checking = true;
   return StopAll(servers) && ok;
 }
 
@@ -658,6 +707,7 @@ int wmain(int argc, wchar_t** argv) {
   int faultCommands = 50;
   long long mixed = 10000;
   long long memEvery = 1000;
+  long long inFlight = 1;
   unsigned seed = 25;
   std::wstring mode = L"rounds";
   std::wstring tag = L"run";
@@ -703,6 +753,8 @@ int wmain(int argc, wchar_t** argv) {
       mixed = std::max(1LL, _wtoi64(value.c_str()));
     } else if (arg == L"--mem-every") {
       memEvery = std::max(1LL, _wtoi64(value.c_str()));
+    } else if (arg == L"--in-flight") {
+      inFlight = std::max(1LL, _wtoi64(value.c_str()));
     } else if (arg == L"--seed") {
       seed = static_cast<unsigned>(_wtoi(value.c_str()));
     } else {
@@ -743,7 +795,7 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == L"faults") {
     ok = RunFaults(own, servers, cases, faultCommands, tag, seed);
   } else {
-    ok = RunMixed(own, servers, mixed, memEvery, tag, seed, givenSizes);
+    ok = RunMixed(own, servers, mixed, memEvery, tag, seed, givenSizes, inFlight);
   }
   fflush(stdout);
   for (Server& server : servers) StopServer(server);  // those a failed run left behind
