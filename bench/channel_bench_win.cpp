@@ -252,7 +252,9 @@ bool StopServer(Server& server) {
       DWORD code = 1;
       GetExitCodeProcess(server.process, &code);
       clean = code != 0xFFFFFFFFu;
+      if (!clean) fwprintf(stderr, L"%ls ended by a fail-stop (exit code %lu)\n", server.label.c_str(), code);
     } else {
+      fwprintf(stderr, L"%ls did not end within 10 s of its close mutex's release\n", server.label.c_str());
       TerminateProcess(server.process, 1);
     }
     CloseHandle(server.process);
@@ -663,7 +665,7 @@ bool RunMixed(HWND own, std::vector<Server>& servers, long long total, long long
   for (size_t s = 0; s < servers.size() && ok; ++s) {
     std::mt19937 sequence(seed);
     long long sent = 0;
-    const std::uint64_t first = g_replies.count;
+    std::uint64_t first = g_replies.count;  // moved on by each sample's own round trip
     for (long long n = 1; n <= total && ok; ++n) {
       const Case& c = pool[pick(sequence)];
       g_replies.expectCode = 0;
@@ -678,6 +680,7 @@ bool RunMixed(HWND own, std::vector<Server>& servers, long long total, long long
         ok = WaitForReplies(first + static_cast<std::uint64_t>(sent));
         g_replies.checking = true;
         if (ok) ok = RoundTrip(own, servers[s], *pool[0].command, pool[0].request);
+        ++first;
         const auto anon = servers[s].faults->RssAnonKiB();
         if (!anon) {
           fwprintf(stderr, L"the memory of %ls cannot be read any more\n", servers[s].label.c_str());

@@ -132,7 +132,8 @@ REQUEST_WRITE_GOAL = 1.5       # the request write, native, ×vector (an earlier
 
 # The servers of the hidden-window run, in the order the tables name them.
 SERVERS = [("echo", "B1"), ("echo_log_norepaint", "B2 without repaints"), ("echo_log", "B2"),
-           ("echo_log_queued", "B2 from its queue"), ("process_standin", "stand-in agent"),
+           ("echo_log_queued", "B2 from its queue"), ("process_standin_crtheap", "stand-in agent on the CRT's heap"),
+           ("process_standin", "stand-in agent"),
            ("process_kept", "kept factory"), ("process", "process"), ("process_crtheap", "process on the CRT's heap"),
            ("process_x86", "process, x86")]
 
@@ -665,6 +666,18 @@ def goal_lines(run, fault_table, mixed, long_curve, native, profiles):
                     f"{mib(MEMORY_GOAL_KIB)} above the same process on the CRT's heap: {verdict(ok)} "
                     f"({mib(own)} against {mib(crt)}, {mib(own - crt)} above, at {at:,} commands)")
             out.append(line + ".")
+    if mixed:
+        cells = []
+        for server, curve in sorted(mixed.items(), key=lambda i: [k for k, _ in SERVERS].index(i[0])
+                                    if i[0] in dict(SERVERS) else 99):
+            if len(curve) >= 3:
+                last_n, last = curve[-1]
+                mid, _ = memory_at(curve, last_n // 2)
+                cells.append(f"{dict(SERVERS).get(server, server)} {mib(last - mid)} (to {mib(last)})")
+        if cells:
+            out.append(f"- Where memory stays under mixed traffic: RssAnon's growth over the second half of the "
+                       f"{max(n for c in mixed.values() for n, _ in c):,}-command run, by variant (each leaves out "
+                       f"one suspect; see \"Memory under mixed traffic\" above): " + ", ".join(cells) + ".")
     if long_curve:
         for server, curve in sorted(long_curve.items()):
             if len(curve) < 3:
@@ -865,10 +878,11 @@ def main():
                  "replaced by in-process stand-ins (`TolvGWComms_standin.exe`); the process with a kept class "
                  "factory (`TolvGWComms_kept.exe`); the process; and, taking no part in the shares, the process "
                  "on the CRT's heap (`TolvGWComms_crtheap.exe`) and the x86 build of the process. Each part is the difference of two neighbours, "
-                 "as a share of the process's p50, so the parts add up to 100 %; a negative share is a "
-                 "difference below this run's noise. For the unknown command there is no query object: "
-                 "everything past the queued B2 counts as the process's own (and the baselines send the "
-                 "request's bytes back while the process sends none).\n")
+                 "as a share of the process's p50, so the parts add up to 100 %; a negative share is a pair of "
+                 "neighbours whose p50s came out the other way round in this run (the blocks' spread is in the "
+                 "goals above). Every baseline replies as the process does (\"What the floors send\"). For the "
+                 "unknown command there is no query object: everything past the queued B2 counts as the "
+                 "process's own.\n")
     parts.append(shares_table(hidden_rt))
     variants = variants_table(hidden_rt)
     if variants.count("\n") > 1:
@@ -889,9 +903,10 @@ def main():
     if mixed or long_curve:
         parts.append("\n### Memory under mixed traffic\n")
         parts.append("RssAnon of each server's Linux process (`/proc/<pid>/status`: every private page it "
-                     "touched, Wine's heaps and the Unix side's included), while browse and IP range requests of "
-                     "sizes drawn log-uniformly from 64 B to 1 MiB go to every server in the same order, each "
-                     "answered before the next.\n")
+                     "touched, Wine's heaps and the Unix side's included), in MiB, while browse and IP range "
+                     "requests of mixed sizes from 64 B to 1 MiB go to each server in the same order, up to 32 "
+                     "sent and not yet answered; each sample is taken once every reply has come, after one small "
+                     "browse. The servers run one after another.\n")
         if mixed:
             parts.append(memory_table(mixed))
         if long_curve:

@@ -10,7 +10,7 @@
 # switch the log window's visibility setting and Wine's theme there, which
 # must not reach the tests that share build/wine.
 #
-#   scripts/bench.sh            everything (make bench; about 17 minutes)
+#   scripts/bench.sh            everything (make bench; about 25 minutes)
 #   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline (make bench-quick):
 #                                    the report goes to build/bench-results/PERFORMANCE-quick.md
 #                                    and docs/ stays as the last full run left it
@@ -27,6 +27,7 @@ gw=$win/shell/TolvGWComms.exe
 gw_kept=$win/bench/TolvGWComms_kept.exe
 gw_standin=$win/bench/TolvGWComms_standin.exe
 gw_crtheap=$win/bench/TolvGWComms_crtheap.exe
+gw_standin_crtheap=$win/bench/TolvGWComms_standin_crtheap.exe
 agent_dll=$win/agent/TolvGatewayAgent.dll
 # The x86 build of the process (and its agent, registered beside the x64 one).
 win_x86=$root/build/bench-win-x86
@@ -71,13 +72,15 @@ channel() {
   "$root/scripts/wine-run.sh" "$client" "${faulting[@]}" --commands browse,ipranges --mode faults \
     --fault-commands "$fault_commands" --tag faults >"$out/channel-faults.tsv"
 
-  # Memory under mixed traffic: every variant over $mixed commands, then the
-  # process and B1 (the channel's own curve) over $mixed_long.
-  local mixing=(--server "echo=$echo_server" --server "echo_log_queued=$echo_server|--log-lines auto --queued"
-    --server "process_standin=$gw_standin" --server "process=$gw" --server "process_crtheap=$gw_crtheap")
-  "$root/scripts/wine-run.sh" "$client" "${mixing[@]}" --mode mixed --mixed "$mixed" \
+  # Memory under mixed traffic, up to 32 commands in flight: the variants
+  # that each leave out one suspect over $mixed commands, then the process
+  # over $mixed_long.
+  local mixing=(--server "echo_log_queued=$echo_server|--log-lines auto --queued"
+    --server "process_standin_crtheap=$gw_standin_crtheap" --server "process_crtheap=$gw_crtheap"
+    --server "process_standin=$gw_standin" --server "process=$gw")
+  "$root/scripts/wine-run.sh" "$client" "${mixing[@]}" --mode mixed --in-flight 32 --mixed "$mixed" \
     --mem-every $((mixed / 10)) --tag mixed >"$out/channel-mixed.tsv"
-  "$root/scripts/wine-run.sh" "$client" --server "echo=$echo_server" --server "process=$gw" --mode mixed \
+  "$root/scripts/wine-run.sh" "$client" --server "process=$gw" --mode mixed --in-flight 32 \
     --mixed "$mixed_long" --mem-every $((mixed_long / 20)) --tag mixed_long >"$out/channel-mixed-long.tsv"
 
   # Shown, with Wine's theme on, then off. ThemeActive is read when a process
@@ -107,7 +110,8 @@ cmake --preset host -B "$host" >/dev/null
 cmake --build "$host" -j "$jobs" --target stream_bench stream_bench_harness channel_path >/dev/null
 cmake --preset windows -B "$win" >/dev/null
 cmake --build "$win" -j "$jobs" --target channel_bench echo_server stream_bench_harness channel_path \
-  TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGWComms_crtheap TolvGatewayAgent >/dev/null
+  TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGWComms_crtheap TolvGWComms_standin_crtheap \
+  TolvGatewayAgent >/dev/null
 cmake --preset windows-x86 -B "$win_x86" >/dev/null
 cmake --build "$win_x86" -j "$jobs" --target TolvGWComms TolvGatewayAgent >/dev/null
 agent/register-agent.sh "$agent_dll" >/dev/null
