@@ -392,9 +392,10 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
 }
 
 int Usage() {
-  fwprintf(stderr, L"usage: channel_bench --server LABEL=EXE[|ARGS] ... [--commands ...] [--sizes ...] "
-                   L"[--seconds S] [--reps R] [--burst N] [--com-probe N] [--tag TEXT] [--mode rounds|faults|mixed] "
-                   L"[--fault-commands N] [--mixed N] [--mem-every K] [--in-flight K] [--seed S]\n");
+  fwprintf(stderr,
+           L"usage: channel_bench --server LABEL=EXE[|ARGS] ... [--commands ...] [--sizes ...] "
+           L"[--seconds S] [--reps R] [--burst N] [--com-probe N] [--tag TEXT] [--mode rounds|faults|mixed] "
+           L"[--fault-commands N] [--mixed N] [--mem-every K] [--in-flight K] [--seed S]\n");
   return 2;
 }
 
@@ -445,8 +446,8 @@ bool SetFloors(HWND own, const std::vector<Server>& servers, const std::vector<C
   }
   COPYDATASTRUCT data{kReplyTableMessage, static_cast<DWORD>(table.size() * sizeof(std::uint32_t)), table.data()};
   for (const Server& server : servers) {
-    if (server.echoes &&
-        SendMessageW(server.window, WM_COPYDATA, reinterpret_cast<WPARAM>(own), reinterpret_cast<LPARAM>(&data)) != 1) {
+    if (server.echoes && SendMessageW(server.window, WM_COPYDATA, reinterpret_cast<WPARAM>(own),
+                                      reinterpret_cast<LPARAM>(&data)) != 1) {
       fwprintf(stderr, L"%ls did not take the floors' table\n", server.label.c_str());
       return false;
     }
@@ -521,8 +522,8 @@ bool RunRounds(HWND own, std::vector<Server>& servers, const std::vector<Case>& 
     const CommandInfo& command = *cases[c].command;
     for (size_t s = 0; s < servers.size(); ++s) {
       const Samples& got = samples[c][s];
-      wprintf(L"rt\t%ls\t%ls\t%zu\t%ls\t%zu\t%.6f\t%.1f\t%.1f\t%.1f\t%llu\t%llu\t%llu\n", tag.c_str(), command.name,
-              cases[c].request.size(), servers[s].label.c_str(), got.latencies.size(), got.seconds,
+      wprintf(L"rt\t%ls\t%ls\t%zu\t%ls\t%zu\t%.6f\t%.1f\t%.1f\t%.1f\t%llu\t%llu\t%llu\n", tag.c_str(),
+              command.name, cases[c].request.size(), servers[s].label.c_str(), got.latencies.size(), got.seconds,
               static_cast<double>(got.latencies.size()) / got.seconds, Percentile(got.latencies, 0.50) * 1e6,
               Percentile(got.latencies, 0.99) * 1e6, static_cast<unsigned long long>(got.bad),
               static_cast<unsigned long long>(got.faults.minor), static_cast<unsigned long long>(got.faults.major));
@@ -645,7 +646,8 @@ bool RunMixed(HWND own, std::vector<Server>& servers, long long total, long long
   // Each sample follows one small browse, so that it does not catch the
   // buffers of one large command on their way out.
   const auto sample = [&](long long n) {
-    for (size_t s = 0; s < servers.size() && ok; ++s) ok = RoundTrip(own, servers[s], *pool[0].command, pool[0].request);
+    for (size_t s = 0; s < servers.size() && ok; ++s)
+      ok = RoundTrip(own, servers[s], *pool[0].command, pool[0].request);
     if (ok) PrintMemory(servers, n, tag);
   };
   sample(0);
@@ -687,7 +689,8 @@ bool RunMixed(HWND own, std::vector<Server>& servers, long long total, long long
           return false;
         }
         wprintf(L"mem\t%ls\t%ls\t%lld\t%llu\t%llu\n", tag.c_str(), servers[s].label.c_str(), n,
-                static_cast<unsigned long long>(*anon), static_cast<unsigned long long>(PrivateKiB(servers[s].process)));
+                static_cast<unsigned long long>(*anon),
+                static_cast<unsigned long long>(PrivateKiB(servers[s].process)));
         fflush(stdout);
       }
     }

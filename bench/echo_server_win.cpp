@@ -28,8 +28,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <cstdint>
+#include <cwchar>
 #include <deque>
 #include <map>
 #include <string>
