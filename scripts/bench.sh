@@ -10,7 +10,7 @@
 # switch the log window's visibility setting and Wine's theme there, which
 # must not reach the tests that share build/wine.
 #
-#   scripts/bench.sh            everything (make bench; about 25 minutes)
+#   scripts/bench.sh            everything (make bench; about 20 minutes)
 #   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline (make bench-quick):
 #                                    the report goes to build/bench-results/PERFORMANCE-quick.md
 #                                    and docs/ stays as the last full run left it
