@@ -15,13 +15,25 @@
 // receipt, dispatch, and the handlers' own lines), with the same texts, so
 // the widths painted match too. --show shows the window without activation,
 // as ShowGWComms does. --no-repaint leaves out the invalidate + UpdateWindow
-// after each line, to measure what the repaint of every line costs. Ends when "Local\CLOSE:NAME" is released or abandoned,
-// like the real process.
+// after each line, to measure what the repaint of every line costs.
+//
+// A floor sends what the process sends: the client may hand it a table
+// (WM_COPYDATA with dwData kReplyTableMessage: records of command number,
+// request size, reply code and reply size, 32 bits each, taken from the
+// process's own replies), and a request found there is answered with that
+// code and that many bytes (the request's own, padded when the reply is
+// longer); a size of 0 is a reply without payload, as the process's failure
+// reply. A request not in the table is echoed whole. Ends when
+// "Local\CLOSE:NAME" is released or abandoned, like the real process.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <deque>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +41,12 @@ namespace {
 constexpr int kLogCapacity = 500;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr int kAutoLines = -1;
+constexpr ULONG_PTR kReplyTableMessage = 0x54424C31;  // the client's (channel_bench_win.cpp)
+
+struct ReplyShape {
+  ULONG_PTR code;
+  DWORD size;
+};
 
 struct EchoState {
   HWND window = nullptr;
@@ -45,6 +63,9 @@ struct EchoState {
     std::vector<BYTE> bytes;
   };
   std::deque<Pending> pending;
+  // The process's replies, by command number and request size.
+  std::map<std::pair<ULONG_PTR, DWORD>, ReplyShape> replies;
+  std::vector<BYTE> longReply;  // kept: a reply longer than its request is built here
 };
 EchoState g_state;  // one window per process
 
@@ -106,6 +127,34 @@ void LogCommand(HWND sender, const COPYDATASTRUCT& data) {
   }
 }
 
+void TakeReplyTable(const COPYDATASTRUCT& data) {
+  const auto* words = static_cast<const std::uint32_t*>(data.lpData);
+  for (DWORD i = 0; words != nullptr && i + 4 <= data.cbData / 4; i += 4) {
+    g_state.replies[{words[i], words[i + 1]}] = {words[i + 2], words[i + 3]};
+  }
+}
+
+// Answers one request as the table says, else with its own bytes.
+void Answer(HWND sender, HWND own, ULONG_PTR number, const BYTE* bytes, DWORD size) {
+  COPYDATASTRUCT reply{number, size, const_cast<BYTE*>(bytes)};
+  const auto found = g_state.replies.find({number, size});
+  if (found != g_state.replies.end()) {
+    reply.dwData = found->second.code;
+    reply.cbData = found->second.size;
+    if (reply.cbData == 0) {
+      reply.lpData = nullptr;
+    } else if (reply.cbData > size) {
+      std::vector<BYTE>& out = g_state.longReply;
+      if (out.size() < reply.cbData) out.resize(reply.cbData, 'a');
+      std::copy(bytes, bytes + size, out.begin());
+      reply.lpData = out.data();
+    }
+  } else if (size == 0) {
+    return;  // an empty request echoed is nothing
+  }
+  SendMessageW(sender, WM_COPYDATA, reinterpret_cast<WPARAM>(own), reinterpret_cast<LPARAM>(&reply));
+}
+
 LRESULT CALLBACK EchoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
@@ -125,6 +174,10 @@ LRESULT CALLBACK EchoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_COPYDATA: {
       const auto* incoming = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       const HWND sender = reinterpret_cast<HWND>(wParam);
+      if (incoming->dwData == kReplyTableMessage) {
+        TakeReplyTable(*incoming);
+        return 1;
+      }
       if (g_state.queued) {
         const auto* bytes = static_cast<const BYTE*>(incoming->lpData);
         g_state.pending.push_back({sender, incoming->dwData,
@@ -133,9 +186,7 @@ LRESULT CALLBACK EchoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 1;
       }
       LogCommand(sender, *incoming);
-      if (incoming->cbData == 0) return 1;
-      COPYDATASTRUCT reply{incoming->dwData, incoming->cbData, incoming->lpData};
-      SendMessageW(sender, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&reply));
+      Answer(sender, hwnd, incoming->dwData, static_cast<const BYTE*>(incoming->lpData), incoming->cbData);
       return 1;
     }
     case WM_DESTROY:
@@ -145,11 +196,9 @@ LRESULT CALLBACK EchoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       if (msg == g_state.processMessage && g_state.queued && !g_state.pending.empty()) {
         EchoState::Pending command = std::move(g_state.pending.front());
         g_state.pending.pop_front();
-        COPYDATASTRUCT reply{command.number, static_cast<DWORD>(command.bytes.size()), command.bytes.data()};
-        LogCommand(command.sender, reply);
-        if (!command.bytes.empty()) {
-          SendMessageW(command.sender, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&reply));
-        }
+        const COPYDATASTRUCT request{command.number, static_cast<DWORD>(command.bytes.size()), command.bytes.data()};
+        LogCommand(command.sender, request);
+        Answer(command.sender, hwnd, command.number, command.bytes.data(), request.cbData);
         return 0;
       }
       return DefWindowProcW(hwnd, msg, wParam, lParam);

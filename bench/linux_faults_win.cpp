@@ -38,20 +38,21 @@ std::optional<LinuxProcessFaults> LinuxProcessFaults::FindByLastWord(const std::
   WIN32_FIND_DATAW entry;
   HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &entry);
   if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  // The word is made by the caller for this run alone, so no shell or launcher
+  // has it last on its command line; two matches are a fault, not a choice.
   std::optional<LinuxProcessFaults> found;
+  int matches = 0;
   do {
     const wchar_t* name = entry.cFileName;
     if (*name < L'0' || *name > L'9') continue;
     const auto commandLine = ReadProcFile(L"Z:\\proc\\" + std::wstring(name) + L"\\cmdline");
-    // A Windows command line (Wine's) starts with a drive: "Z:\...". Any other
-    // process whose arguments end alike (the shell that started Wine) does not.
-    const bool windows = commandLine && commandLine->size() > 2 && (*commandLine)[1] == ':';
-    if (windows && LastWord(*commandLine) == wanted) {
+    if (commandLine && LastWord(*commandLine) == wanted) {
       found = LinuxProcessFaults(std::wcstoul(name, nullptr, 10));
-      break;
+      ++matches;
     }
   } while (FindNextFileW(find, &entry));
   FindClose(find);
+  if (matches > 1) return std::nullopt;
   return found;
 }
 
@@ -59,4 +60,10 @@ std::optional<FaultCounts> LinuxProcessFaults::Read() const {
   const auto stat = ReadProcFile(L"Z:\\proc\\" + std::to_wstring(m_nPid) + L"\\stat");
   if (!stat) return std::nullopt;
   return ParseProcStat(*stat);
+}
+
+std::optional<std::uint64_t> LinuxProcessFaults::RssAnonKiB() const {
+  const auto status = ReadProcFile(L"Z:\\proc\\" + std::to_wstring(m_nPid) + L"\\status");
+  if (!status) return std::nullopt;
+  return ParseRssAnonKiB(*status);
 }

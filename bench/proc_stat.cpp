@@ -24,6 +24,16 @@ std::optional<FaultCounts> ParseProcStat(const std::string& stat) {
   return counts;
 }
 
+std::optional<std::uint64_t> ParseRssAnonKiB(const std::string& status) {
+  static const char kKey[] = "\nRssAnon:";
+  const auto at = status.find(kKey);
+  if (at == std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long kib = std::strtoull(status.c_str() + at + sizeof kKey - 1, &end, 10);
+  if (end == status.c_str() + at + sizeof kKey - 1) return std::nullopt;
+  return kib;
+}
+
 std::optional<FaultCounts> ReadOwnFaults() {
   std::FILE* file = std::fopen("/proc/self/stat", "rb");
   if (file == nullptr) return std::nullopt;

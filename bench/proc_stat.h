@@ -15,6 +15,10 @@ struct FaultCounts {
 // Nothing when the text does not parse.
 std::optional<FaultCounts> ParseProcStat(const std::string& stat);
 
+// The RssAnon line of a /proc/<pid>/status text, in KiB; nothing when it
+// is missing.
+std::optional<std::uint64_t> ParseRssAnonKiB(const std::string& status);
+
 // This process's counts, natively; nothing when /proc cannot be read. Not
 // under Wine: there the wineserver resolves the path, and "self" is the
 // server (bench/linux_faults_win.h finds a Wine process's own).

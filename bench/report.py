@@ -51,7 +51,7 @@ def size_name(n):
     return f"{n} B"
 
 
-def table(header, rows):
+def table_of(header, rows):
     out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     for row in rows:
         out.append("| " + " | ".join(str(c) for c in row) + " |")
@@ -62,41 +62,78 @@ def table(header, rows):
 # The channel
 
 def load_channel(path):
+    """The lines of one channel_bench run: rt, blk, reply, burst, com, faults and mem."""
     rt, burst, com = {}, {}, {}
+    blocks, replies, faults, mem = {}, {}, {}, {}
     for f in read_lines(path):
-        if f[0] == "rt" and len(f) >= 11:
+        if f[0] == "rt" and len(f) >= 13:
             _, tag, cmd, size, server, rounds, secs, rate, p50, p99, bad = f[:11]
-            faults = None
-            if len(f) >= 13 and int(f[11]) >= 0 and int(f[12]) >= 0 and int(rounds) > 0:
-                faults = (int(f[11]) + int(f[12])) / int(rounds)
+            per = (int(f[11]) + int(f[12])) / int(rounds) if int(rounds) > 0 else None
             rt[(cmd, int(size), server)] = dict(rounds=int(rounds), rate=float(rate), p50=float(p50),
-                                                 p99=float(p99), bad=int(bad), faults=faults)
+                                                 p99=float(p99), bad=int(bad), faults=per)
+        elif f[0] == "blk" and len(f) >= 11:
+            _, tag, cmd, size, server, block, rounds, secs, p50 = f[:9]
+            blocks.setdefault((cmd, int(size), server), {})[int(block)] = dict(
+                rate=int(rounds) / float(secs) if float(secs) > 0 else None, p50=float(p50))
+        elif f[0] == "reply" and len(f) >= 6:
+            replies[(f[2], int(f[3]))] = (int(f[4]), int(f[5]))
         elif f[0] == "burst" and len(f) >= 10:
             _, tag, cmd, size, server, n, intake, drain, peak, bad = f[:10]
             burst[(cmd, server)] = dict(n=int(n), intake=float(intake), drain=float(drain), peak=int(peak),
                                         bad=int(bad))
         elif f[0] == "com" and len(f) >= 5:
             com[f[2]] = float(f[4]) / int(f[3])
-    return rt, burst, com
+        elif f[0] == "faults" and len(f) >= 9:
+            _, tag, order, cmd, size, server, n, minor, major = f[:9]
+            faults[(order, cmd, int(size), server)] = (int(minor) + int(major)) / int(n)
+        elif f[0] == "mem" and len(f) >= 6:
+            mem.setdefault(f[2], []).append((int(f[3]), int(f[4])))
+    return dict(rt=rt, burst=burst, com=com, blocks=blocks, replies=replies, faults=faults, mem=mem)
+
+
+def block_ratios(blocks, a, b, key):
+    """Per block, a's figure over b's: the same block numbers, run side by side."""
+    ba, bb = blocks.get(a, {}), blocks.get(b, {})
+    out = []
+    for n in sorted(set(ba) & set(bb)):
+        x, y = ba[n][key], bb[n][key]
+        if x is not None and y:
+            out.append(x / y)
+    return out
+
+
+def median(values):
+    v = sorted(values)
+    if not v:
+        return None
+    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+
+
+def spread_text(values, form=lambda x: f"{x:.2f}"):
+    """median (min–max, n blocks)"""
+    if not values:
+        return "n/a"
+    return f"{form(median(values))} (min {form(min(values))}, max {form(max(values))}, {len(values)} blocks)"
 
 
 LINES = {"browse": 5, "ipranges": 4, "unknown": 3}
 COMMANDS = ["browse", "ipranges", "unknown"]
 
 # The goals, as figures of this run (docs/PERFORMANCE.md states each).
-OWN_GOALS = [(65536, 0.10), (1048576, 0.15)]  # own code's share, IP ranges and browse, at that size
-FAULT_GOAL = 3.0               # the process's page faults per command at 64 KiB, IP ranges and browse
-BROWSE_64K_GOAL = 0.70         # browse round trips/s ×B2 at 64 KiB
-REQUEST_READ_GOAL = 2.0        # the request read, native, ×vector
-REQUEST_WRITE_GOAL = 1.5       # the request write, native, ×vector
-# The process ×B2 at 64 B and 4 KiB in the last published run before the
-# kept blocks, for a run without the process on the CRT's heap. With it the
-# goal is judged in the run itself: the process against that build.
-SMALL_REFERENCE = {("browse", 64): 0.73, ("browse", 4096): 0.75, ("ipranges", 64): 0.71, ("ipranges", 4096): 0.71}
+RATE_GOALS = [((64, 4096), 0.80), ((65536,), 0.75)]  # browse and IP ranges, round trips/s ×B1, median of blocks
+OWN_GOALS = [(65536, 0.10), (1048576, 0.15)]  # own code's share, IP ranges and browse, median of blocks
+FAULT_GOAL_64K = 10.0          # the process's page faults per command at 64 KiB, every order
+PAGE = 4096                    # at 1 MiB: B1's faults (the channel's own receive) + the payload's pages once
+MEMORY_GOAL_KIB = 8 * 1024     # RssAnon after 10,000 mixed commands: own heap ≤ CRT heap + this
+MEMORY_GOAL_AT = 10000
+FLAT_GOAL_KIB = 2 * 1024       # the 100,000-command curve: growth over its second half ≤ this
+REQUEST_READ_GOAL = 2.0        # the request read, native, ×vector (an earlier issue's goal)
+REQUEST_WRITE_GOAL = 1.5       # the request write, native, ×vector (an earlier issue's goal)
 
 # The servers of the hidden-window run, in the order the tables name them.
 SERVERS = [("echo", "B1"), ("echo_log_norepaint", "B2 without repaints"), ("echo_log", "B2"),
-           ("echo_log_queued", "B2 from its queue"), ("process_standin", "stand-in agent"),
+           ("echo_log_queued", "B2 from its queue"), ("process_standin_crtheap", "stand-in agent on the CRT's heap"),
+           ("process_standin", "stand-in agent"),
            ("process_kept", "kept factory"), ("process", "process"), ("process_crtheap", "process on the CRT's heap"),
            ("process_x86", "process, x86")]
 
@@ -126,7 +163,7 @@ def channel_table(rt):
                         fmt(ratio(q["rate"], p["rate"])) if q else "n/a"]
                 bad += q["bad"] if q else 0
             rows.append(row + [p["rounds"], bad])
-    return table(header, rows)
+    return table_of(header, rows)
 
 
 def faults_table(rt):
@@ -142,7 +179,7 @@ def faults_table(rt):
                 rows.append([cmd, size_name(size)] + cells)
     if not rows:
         return "(no page-fault counts in this run)"
-    return table(["command", "payload"] + [label for _, label in servers], rows)
+    return table_of(["command", "payload"] + [label for _, label in servers], rows)
 
 
 def burst_table(burst, rt):
@@ -156,7 +193,7 @@ def burst_table(burst, rt):
         rows.append([cmd, p["n"], fmt(ratio(intake_rate, b1["n"] / b1["drain"])),
                      fmt(ratio(drain_rate, b1["n"] / b1["drain"])), fmt(ratio(drain_rate, b2["n"] / b2["drain"])),
                      fmt(ratio(p["drain"] - p["intake"], p["drain"])), p["peak"], p["bad"]])
-    return table(["command", "commands sent back to back", "intake rate ×B1", "drain rate ×B1", "drain rate ×B2",
+    return table_of(["command", "commands sent back to back", "intake rate ×B1", "drain rate ×B1", "drain rate ×B2",
                   "share of the burst spent draining after the last send", "peak queued", "bad replies"], rows)
 
 
@@ -176,7 +213,7 @@ def scale_channel_table(rt):
                      for s in sizes]
             rows.append([label if server == "process" else label + " (any command)",
                          cmd if server == "process" else "-"] + cells)
-    return table(["server", "command"] + [f"p50 at {size_name(s)} ×{size_name(sizes[0])}" for s in sizes], rows)
+    return table_of(["server", "command"] + [f"p50 at {size_name(s)} ×{size_name(sizes[0])}" for s in sizes], rows)
 
 
 # --------------------------------------------------------------------------
@@ -230,7 +267,7 @@ def stream_table(native, wine, prefixes, baseline):
                        f"{target}, direct read/write ×vector"]
     else:
         header = ["case", f"native ×{baseline}", f"Wine ×{baseline}"]
-    return table(header, rows)
+    return table_of(header, rows)
 
 
 def growth_table(native, wine, family, baseline):
@@ -254,7 +291,7 @@ def growth_table(native, wine, family, baseline):
     header = ["k appends", f"native ×{baseline}", f"native {what}", f"Wine ×{baseline}", f"Wine {what}"]
     if heap:
         header.append("Wine, HeapReAlloc on the process heap: cost per append ×k=16")
-    return table(header, rows)
+    return table_of(header, rows)
 
 
 def range_scale_table(native, wine):
@@ -269,7 +306,7 @@ def range_scale_table(native, wine):
             first = times.get(groups[0] + "/product")
             cells += [fmt(ratio(p, times.get(group + "/u16string"))), fmt(ratio(ratio(p, n), ratio(first, n0)))]
         rows.append(cells)
-    return table(["ranges", "native ×u16string", "native cost per range ×10", "Wine ×u16string",
+    return table_of(["ranges", "native ×u16string", "native cost per range ×10", "Wine ×u16string",
                   "Wine cost per range ×10"], rows)
 
 
@@ -356,7 +393,7 @@ def profile_table(results):
     for label, _ in PROFILE_FUNCTIONS:
         rows.append([label.replace("  of it:", "&nbsp;&nbsp;of it:")] +
                     [f"{100 * shares[c][label]:.0f} %" for c in cols])
-    return table(["inclusive share of the process's own work"] + [f"{c[0]} {size_name(c[1])}" for c in cols], rows)
+    return table_of(["inclusive share of the process's own work"] + [f"{c[0]} {size_name(c[1])}" for c in cols], rows)
 
 
 def com_table(rt, com):
@@ -369,7 +406,7 @@ def com_table(rt, com):
               ("create_kept_factory", "IClassFactory::CreateInstance + Release on a factory kept from CoGetClassObject"),
               ("execute", "the sample agent's browse Execute")]
     rows = [[text, fmt(ratio(com[key], whole))] for key, text in labels if key in com]
-    return table(["per browse, timed in the client's process (MTA, sample agent registered)",
+    return table_of(["per browse, timed in the client's process (MTA, sample agent registered)",
                   "×the process's browse p50 at 64 B"], rows)
 
 
@@ -384,17 +421,19 @@ PARTS = [("channel", "the channel itself (B1)"),
          ("progid", "creation by ProgID (against a kept factory)")]
 
 
-def shares_of(rt, cmd, size):
-    names = ("echo", "echo_log", "echo_log_norepaint", "echo_log_queued", "process", "process_kept",
-             "process_standin")
-    p50 = {s: (rt[(cmd, size, s)]["p50"] if (cmd, size, s) in rt else None) for s in names}
-    if not all(p50[s] for s in names[:5]):
+SHARE_SERVERS = ("echo", "echo_log", "echo_log_norepaint", "echo_log_queued", "process", "process_kept",
+                 "process_standin")
+
+
+def shares_from(p50, cmd):
+    """The parts of one round trip from the p50s of the servers, as shares of the process's."""
+    if not all(p50.get(s) for s in SHARE_SERVERS[:5]):
         return None
     whole = p50["process"]
     parts = {"channel": p50["echo"], "lines": p50["echo_log_norepaint"] - p50["echo"],
              "repaint": p50["echo_log"] - p50["echo_log_norepaint"],
              "queue": p50["echo_log_queued"] - p50["echo_log"]}
-    if cmd == "unknown" or not (p50["process_kept"] and p50["process_standin"]):
+    if cmd == "unknown" or not (p50.get("process_kept") and p50.get("process_standin")):
         # No query object: everything past the queued B2 is the process's own.
         parts.update(own=whole - p50["echo_log_queued"], agent=0.0, progid=0.0)
     else:
@@ -402,6 +441,21 @@ def shares_of(rt, cmd, size):
                      agent=p50["process_kept"] - p50["process_standin"],
                      progid=whole - p50["process_kept"])
     return {k: v / whole for k, v in parts.items()}
+
+
+def shares_of(rt, cmd, size):
+    return shares_from({s: rt[(cmd, size, s)]["p50"] for s in SHARE_SERVERS if (cmd, size, s) in rt}, cmd)
+
+
+def block_shares(blocks, cmd, size, part):
+    """One part's share of the round trip in each block (the servers' p50s of that block)."""
+    per = {s: blocks.get((cmd, size, s), {}) for s in SHARE_SERVERS}
+    out = []
+    for n in sorted(per["process"]):
+        sh = shares_from({s: per[s][n]["p50"] for s in SHARE_SERVERS if n in per[s]}, cmd)
+        if sh:
+            out.append(sh[part])
+    return out
 
 
 def pct(x):
@@ -415,7 +469,7 @@ def shares_table(rt):
             sh = shares_of(rt, cmd, size)
             if sh:
                 rows.append([cmd, size_name(size)] + [pct(sh[k]) for k, _ in PARTS])
-    return table(["command", "payload"] + [label for _, label in PARTS], rows)
+    return table_of(["command", "payload"] + [label for _, label in PARTS], rows)
 
 
 def variants_table(rt):
@@ -432,190 +486,244 @@ def variants_table(rt):
                          fmt(ratio(p["rate"], c["rate"])) if c else "n/a",
                          fmt(ratio(q["rate"], b2["rate"])) if q else "n/a",
                          p["bad"] + k["bad"] + s["bad"] + b2["bad"] + (q["bad"] if q else 0) + (c["bad"] if c else 0)])
-    return table(["command", "payload", "process ×B2", "kept factory ×B2", "stand-in agent ×B2",
+    return table_of(["command", "payload", "process ×B2", "kept factory ×B2", "stand-in agent ×B2",
                   "process on the CRT's heap ×B2", "process ×the same on the CRT's heap", "x86 process ×B2",
                   "bad replies"], rows)
+
+
+def order_faults_table(table, order):
+    servers = [(key, label) for key, label in FAULT_SERVERS if any(k[0] == order and k[3] == key for k in table)]
+    cases = sorted({(k[1], k[2]) for k in table if k[0] == order}, key=lambda c: (COMMANDS.index(c[0]), c[1]))
+    rows = []
+    for cmd, size in cases:
+        cells = [faults_of(table, order, cmd, size, key) for key, _ in servers]
+        rows.append([cmd, size_name(size)] + ["n/a" if c is None else f"{c:.1f}" for c in cells])
+    if not rows:
+        return "(no page-fault runs in this run)"
+    return table_of(["command", "payload"] + [label for _, label in servers], rows)
+
+
+def replies_table(replies):
+    rows = [[cmd, size_name(size), code, f"{n:,}"] for (cmd, size), (code, n) in
+            sorted(replies.items(), key=lambda i: (COMMANDS.index(i[0][0]), i[0][1]))]
+    return table_of(["command", "request", "the process's reply code", "its reply, bytes (the floors send as many)"], rows)
+
+
+def memory_table(curves, every=None):
+    servers = [key for key, _ in SERVERS + [("echo_log", "B2")] if key in curves]
+    servers = list(dict.fromkeys(servers))
+    counts = sorted({n for key in servers for n, _ in curves[key]})
+    if every:
+        counts = [n for n in counts if n % every == 0 or n == counts[-1]]
+    names = dict(SERVERS)
+    rows = []
+    for n in counts:
+        row = [f"{n:,}"]
+        for key in servers:
+            got = dict(curves[key]).get(n)
+            row.append("n/a" if got is None else f"{got / 1024:.1f}")
+        rows.append(row)
+    return table_of(["mixed commands"] + [f"{names.get(k, k)}, RssAnon MiB" for k in servers], rows)
 
 
 # --------------------------------------------------------------------------
 # The goals, from the tables above
 
-def spread_at(rt, size):
-    """How far apart the three builds of the process lie for the unknown command,
-    where they do the same work: the resolution of a share at that size."""
-    same = [rt[("unknown", size, n)]["p50"] for n in ("process", "process_kept", "process_standin")
-            if ("unknown", size, n) in rt]
-    if len(same) != 3:
+def block_spread_line(blocks):
+    """How far one server's block p50s lie apart, over every server and case."""
+    spreads = []
+    for key, per in blocks.items():
+        p50s = [b["p50"] for b in per.values()]
+        m = median(p50s)
+        if len(p50s) >= 2 and m:
+            spreads.append(((max(p50s) - min(p50s)) / m, key))
+    if not spreads:
         return None
-    return (max(same) - min(same)) / rt[("unknown", size, "process")]["p50"]
+    spreads.sort()
+    worst, (cmd, size, server) = spreads[-1]
+    n = median([len(per) for per in blocks.values()])
+    return (f"- The blocks: each timed figure is taken over {n:.0f} blocks per server and case, the servers "
+            f"alternating block by block. One server's p50 from block to block ((max − min) / median of its "
+            f"blocks) spreads by {pct(median([x for x, _ in spreads]))} in the median case, {pct(worst)} at the "
+            f"most ({server}, {cmd} at {size_name(size)}); every ratio below is the median of the blocks' own "
+            f"ratios, with their min and max.")
 
 
-def worst_own(rt, size):
-    """The largest own-code share of the IP ranges and the browse at one size."""
-    found = [(shares_of(rt, cmd, size), cmd) for cmd in ("browse", "ipranges")]
-    found = [(sh["own"], cmd) for sh, cmd in found if sh]
-    return max(found) if found else (None, None)
+def faults_of(table, order, cmd, size, server):
+    return table.get((order, cmd, size, server))
 
 
-def faults_of(rt, cmd, size, server):
-    got = rt.get((cmd, size, server))
-    return None if not got else got["faults"]
+FAULT_SERVERS = [("echo", "B1"), ("echo_log_queued", "B2 from its queue"), ("process_standin", "stand-in agent"),
+                 ("process_kept", "kept factory"), ("process", "process"), ("process_crtheap", "process on the CRT's heap"),
+                 ("process_x86", "process, x86")]
 
 
-def fault_cells(rt, cmd, size, servers=("process", "process_standin", "echo_log_queued", "echo")):
-    names = dict(SERVERS)
-    cells = [f"{names[s]} {faults_of(rt, cmd, size, s):.1f}" for s in servers
-             if faults_of(rt, cmd, size, s) is not None]
-    return ", ".join(cells)
+def fault_split(table, order, cmd, size):
+    """The figures behind one fault count: each server, and the differences of neighbours."""
+    got = {key: faults_of(table, order, cmd, size, key) for key, _ in FAULT_SERVERS}
+    cells = [f"{label} {got[key]:.1f}" for key, label in FAULT_SERVERS if got[key] is not None]
+    diffs = []
+    if got["process"] is not None and got["process_standin"] is not None:
+        diffs.append(f"the agent through COM (process − stand-in) {got['process'] - got['process_standin']:+.1f}")
+    if got["process_standin"] is not None and got["echo_log_queued"] is not None:
+        diffs.append(f"the process's own code (stand-in − B2 from its queue) "
+                     f"{got['process_standin'] - got['echo_log_queued']:+.1f}")
+    return ", ".join(cells) + ("; " + ", ".join(diffs) if diffs else "")
 
 
-def goal_lines(rt, native, wine, path_wine, profiles):
+def memory_at(curve, n):
+    """RssAnon (KiB) at the sample nearest to n commands, and that count."""
+    if not curve:
+        return None, None
+    count, kib = min(curve, key=lambda point: abs(point[0] - n))
+    return kib, count
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def goal_lines(run, fault_table, mixed, long_curve, native, profiles):
+    rt, blocks = run["rt"], run["blocks"]
     out = []
 
     def verdict(ok):
         return "**met**" if ok else "**missed**"
 
-    sizes = sorted({k[1] for k in rt})
-    spread = [(size, spread_at(rt, size)) for size in sizes]
-    spread = [(size, x) for size, x in spread if x is not None]
+    spread = block_spread_line(blocks)
     if spread:
-        out.append("- How finely this run resolves a share: for the unknown command the three builds of the "
-                   "process do the same work, and their p50s lie apart by " +
-                   ", ".join(f"{pct(x)} at {size_name(size)}" for size, x in spread) +
-                   " of the process's p50. A difference smaller than that is not resolved.")
+        out.append(spread)
+
+    def parts_of(cmd, size):
+        sh = shares_of(rt, cmd, size)
+        if not sh:
+            return ""
+        named = sorted(((sh[k], label) for k, label in PARTS), reverse=True)
+        return ("; where its round trip goes at that size (the shares table): " +
+                ", ".join(f"{label} {pct(v)}" for v, label in named))
+
+    for sizes, goal in RATE_GOALS:
+        for cmd in ("browse", "ipranges"):
+            for size in sizes:
+                r = block_ratios(blocks, (cmd, size, "process"), (cmd, size, "echo"), "rate")
+                if not r:
+                    continue
+                ok = median(r) >= goal
+                line = (f"- {cmd} at {size_name(size)}, round trips ≥ {goal:.2f}× B1: {verdict(ok)} "
+                        f"({spread_text(r)})")
+                if not ok:
+                    line += parts_of(cmd, size)
+                out.append(line + ".")
 
     for size, goal in OWN_GOALS:
-        worst, cmd = worst_own(rt, size)
-        if worst is None:
-            continue
-        line = (f"- The process's own code ≤ {100 * goal:.0f} % of the round trip at {size_name(size)}, IP ranges "
-                f"and browse: {verdict(worst <= goal)} (largest: {pct(worst)}, {cmd})")
-        if worst > goal:
-            prof = profiles.get((cmd, size)) or {}
-            top = sorted(((v, k.strip()) for k, v in prof.items() if not k.startswith("  ")), reverse=True)[:3]
-            own_faults = ((faults_of(rt, cmd, size, "process_standin") or 0) -
-                          (faults_of(rt, cmd, size, "echo_log_queued") or 0))
-            line += (f": the stand-in variant takes {own_faults:.1f} more page faults per command than B2 from "
-                     f"its queue ({fault_cells(rt, cmd, size)}), and the own work itself is, by the profile, "
-                     + ", ".join(f"{k} {100 * v:.0f} %" for v, k in top) +
-                     ": the conversions and copies that the format (texts converted both ways, the payload "
-                     "copied at intake) and the interfaces (a BSTR per text) ask for")
-        out.append(line + ".")
+        for cmd in ("browse", "ipranges"):
+            r = block_shares(blocks, cmd, size, "own")
+            if not r:
+                continue
+            ok = median(r) <= goal
+            line = (f"- The process's own code (stand-in variant − B2 from its queue, floors that reply as the "
+                    f"process does) ≤ {100 * goal:.0f} % of the round trip, {cmd} at {size_name(size)}: "
+                    f"{verdict(ok)} ({spread_text(r, pct)})")
+            if not ok:
+                prof = profiles.get((cmd, size)) or {}
+                top = sorted(((v, k.strip()) for k, v in prof.items() if not k.startswith("  ")), reverse=True)[:3]
+                for order in ("one-size", "mixed"):
+                    if faults_of(fault_table, order, cmd, size, "process") is not None:
+                        line += f"; page faults per command ({order}): {fault_split(fault_table, order, cmd, size)}"
+                if top:
+                    line += ("; the native profile of the same code (callgrind): " +
+                             ", ".join(f"{k} {100 * v:.0f} %" for v, k in top))
+            out.append(line + ".")
 
-    worst = None
-    for cmd in ("browse", "ipranges"):
-        f = faults_of(rt, cmd, 65536, "process")
-        if f is not None and (worst is None or f > worst[0]):
-            worst = (f, cmd)
-    if worst:
-        f, cmd = worst
-        line = (f"- Page faults per command at 64 KiB ≤ {FAULT_GOAL:.0f}, the process, IP ranges and browse: "
-                f"{verdict(f <= FAULT_GOAL)} (largest: {f:.1f}, {cmd}; {fault_cells(rt, cmd, 65536)})")
-        path = path_wine.get((cmd, 65536))
-        standin = faults_of(rt, cmd, 65536, "process_standin")
-        queued = faults_of(rt, cmd, 65536, "echo_log_queued")
-        if f > FAULT_GOAL and path and path["faults"] is not None and standin is not None and queued is not None:
-            line += (f": the stand-in variant takes {standin - queued:.1f} more than B2 from its queue, and the "
-                     f"same code in one loop under Wine (`channel_path`, on the same C heap) takes "
-                     f"{path['faults']:.1f}, so what faults there is memory outside the process's C heap (such as the "
-                     "BSTRs handed to the agent, from the system's OLE allocator); the sample agent's own work "
-                     f"(its DLL allocates on its CRT's heap) adds {f - standin:.1f} (the process against its "
-                     "stand-in variant), the larger part")
-        out.append(line + ".")
+    for size in (65536, 1048576):
+        for cmd in ("browse", "ipranges"):
+            for order in ("one-size", "mixed"):
+                f = faults_of(fault_table, order, cmd, size, "process")
+                if f is None:
+                    continue
+                if size == 65536:
+                    limit, what = FAULT_GOAL_64K, f"{FAULT_GOAL_64K:.0f}"
+                else:
+                    b1 = faults_of(fault_table, order, cmd, size, "echo")
+                    if b1 is None:
+                        continue
+                    pages = -(-size // PAGE)
+                    limit = b1 + pages
+                    what = f"B1's {b1:.1f} (the channel's own receive) + {pages} (the payload's pages once) = {limit:.1f}"
+                ok = f <= limit
+                line = (f"- Page faults per command, the process, {cmd} at {size_name(size)}, {order} order: ≤ {what}: "
+                        f"{verdict(ok)} ({f:.1f})")
+                if not ok:
+                    line += f"; {fault_split(fault_table, order, cmd, size)}"
+                out.append(line + ".")
 
-    p, b2 = rt.get(("browse", 65536, "process")), rt.get(("browse", 65536, "echo_log"))
-    if p and b2:
-        r = ratio(p["rate"], b2["rate"])
-        line = f"- Browse ≥ {BROWSE_64K_GOAL}× B2 at 64 KiB: {verdict(r >= BROWSE_64K_GOAL)} ({r:.2f}×)"
-        if r < BROWSE_64K_GOAL:
-            sh = shares_of(rt, "browse", 65536)
-            if sh:
-                line += (f": of the process's round trip, the agent through COM takes {pct(sh['agent'])}, creation "
-                         f"by ProgID {pct(sh['progid'])} and its own code {pct(sh['own'])}")
-        out.append(line + ".")
+    if mixed:
+        own, at = memory_at(mixed.get("process"), MEMORY_GOAL_AT)
+        crt, _ = memory_at(mixed.get("process_crtheap"), MEMORY_GOAL_AT)
+        if own is not None and crt is not None:
+            ok = own <= crt + MEMORY_GOAL_KIB
+            line = (f"- RssAnon after {MEMORY_GOAL_AT:,} mixed commands, the process at most "
+                    f"{mib(MEMORY_GOAL_KIB)} above the same process on the CRT's heap: {verdict(ok)} "
+                    f"({mib(own)} against {mib(crt)}, {mib(own - crt)} above, at {at:,} commands)")
+            out.append(line + ".")
+    if mixed:
+        cells = []
+        for server, curve in sorted(mixed.items(), key=lambda i: [k for k, _ in SERVERS].index(i[0])
+                                    if i[0] in dict(SERVERS) else 99):
+            if len(curve) >= 3:
+                last_n, last = curve[-1]
+                mid, _ = memory_at(curve, last_n // 2)
+                cells.append(f"{dict(SERVERS).get(server, server)} {mib(last - mid)} (to {mib(last)})")
+        if cells:
+            out.append(f"- Where memory stays under mixed traffic: RssAnon's growth over the second half of the "
+                       f"{max(n for c in mixed.values() for n, _ in c):,}-command run, by variant (each leaves out "
+                       f"one suspect; see \"Memory under mixed traffic\" above): " + ", ".join(cells) + ".")
+    if long_curve:
+        for server, curve in sorted(long_curve.items()):
+            if len(curve) < 3:
+                continue
+            last_n, last = curve[-1]
+            mid, mid_n = memory_at(curve, last_n // 2)
+            first_n, first = curve[0]
+            growth = last - mid
+            ok = growth <= FLAT_GOAL_KIB
+            label = dict(SERVERS).get(server, server)
+            out.append(f"- The memory curve of {label} over {last_n:,} mixed commands flattens (RssAnon grows by at "
+                       f"most {mib(FLAT_GOAL_KIB)} over its second half): {verdict(ok)} ({mib(first)} at "
+                       f"{first_n:,}, {mib(mid)} at {mid_n:,}, {mib(last)} at {last_n:,}: {mib(growth)} over the "
+                       f"second half, {mib(mid - first)} over the first).")
 
     if native:
         group = next((g for g in groups_of(native) if g.startswith("request_read/")), None)
         if group:
             r = ratio(native.get(group + "/product"), native.get(group + "/vector"))
             h = ratio(native.get(group + "/heapblock"), native.get(group + "/vector"))
-            line = (f"- The request read, native, ≤ {REQUEST_READ_GOAL}× the vector serializer: "
-                    f"{verdict(r is not None and r <= REQUEST_READ_GOAL)} ({fmt(r)}×, `{group}`)")
-            if r is not None and r > REQUEST_READ_GOAL:
-                line += (f": the vector reader with a heap block per text, as every `TolvString` target must have "
-                         f"one, is already {fmt(h)}× the vector; the rest is the string's exact growth into that "
-                         "block and its checks before and after every change")
-            out.append(line + ".")
+            out.append(f"- An earlier goal: the request read, native, ≤ {REQUEST_READ_GOAL}× the vector serializer: "
+                       f"{verdict(r is not None and r <= REQUEST_READ_GOAL)} ({fmt(r)}×, `{group}`; the vector "
+                       f"reader with a heap block per text in the same run: {fmt(h)}× the vector).")
         group = next((g for g in groups_of(native) if g.startswith("request_write/")), None)
         if group:
             r = ratio(native.get(group + "/product"), native.get(group + "/vector"))
-            line = (f"- The request write, native, ≤ {REQUEST_WRITE_GOAL}× the vector serializer: "
-                    f"{verdict(r is not None and r <= REQUEST_WRITE_GOAL)} ({fmt(r)}×, `{group}`)")
-            if r is not None and r > REQUEST_WRITE_GOAL:
-                k16 = ratio(native.get("grow_16B/16/product"), native.get("grow_16B/16/vector"))
-                line += (": nine writes, each one exact-growth reallocation of the stream by its rule, where the "
-                         f"vector grows amortized (16 appends of 16 bytes: {fmt(k16)}× the vector in the growth "
-                         "table)")
-            out.append(line + ".")
-
-    cells, ok, against_crt = [], True, False
-    for (cmd, size), before in sorted(SMALL_REFERENCE.items()):
-        p, b2 = rt.get((cmd, size, "process")), rt.get((cmd, size, "echo_log"))
-        c = rt.get((cmd, size, "process_crtheap"))
-        noise = spread_at(rt, size) or 0.0
-        if c and p:
-            # In this run: the process against the same process on the CRT's heap.
-            against_crt = True
-            r = ratio(p["rate"], c["rate"])
-            ok = ok and r >= 1 - noise
-            cells.append(f"{cmd} at {size_name(size)} {r:.2f}× the CRT-heap build "
-                         f"({ratio(p['rate'], b2['rate']):.2f}× B2, was {before:.2f}× B2 in the last run before)")
-            continue
-        r = ratio(p["rate"], b2["rate"]) if p and b2 else None
-        if r is None:
-            continue
-        ok = ok and r >= before * (1 - noise)
-        cells.append(f"{cmd} at {size_name(size)} {r:.2f}× (was {before:.2f}×)")
-    if cells:
-        how = ("the process against the same process on the CRT's heap in the same rounds, within this run's "
-               "resolution" if against_crt else "within this run's resolution")
-        line = (f"- Browse and IP ranges at 64 B and 4 KiB stay where they were ({how}): {verdict(ok)} "
-                f"({'; '.join(cells)})")
-        if not ok and against_crt:
-            same = []
-            for size in (64, 4096):
-                p, c = rt.get(("unknown", size, "process")), rt.get(("unknown", size, "process_crtheap"))
-                if p and c:
-                    same.append(f"{ratio(p['rate'], c['rate']):.2f}× at {size_name(size)}")
-            line += (": at these sizes every block of a command is under 16 KiB and goes to the process heap in "
-                     "both builds, the own heap adding a header and a branch per block; the unknown command, "
-                     "whose small blocks take the same path, is " + ", ".join(same) +
-                     " the CRT-heap build, so the run's spread between two builds doing the same work is wider "
-                     "than the resolution above says")
-        elif not ok:
-            k, b2 = rt.get(("browse", 64, "process_kept")), rt.get(("browse", 64, "echo_log"))
-            if k and b2:
-                line += (f": the kept-factory variant is {ratio(k['rate'], b2['rate']):.2f}× B2 at 64 B, so the "
-                         "difference sits in creation by ProgID")
-        out.append(line + ".")
+            out.append(f"- An earlier goal: the request write, native, ≤ {REQUEST_WRITE_GOAL}× the vector "
+                       f"serializer: {verdict(r is not None and r <= REQUEST_WRITE_GOAL)} ({fmt(r)}×, `{group}`).")
 
     for cmd in ("browse", "ipranges"):
         cells = []
-        for size in sizes:
-            sh = shares_of(rt, cmd, size)
-            if sh:
-                cells.append(f"{pct(sh['progid'])} at {size_name(size)}")
+        for size in sorted({k[1] for k in rt}):
+            r = block_shares(blocks, cmd, size, "progid")
+            if r:
+                cells.append(f"{pct(median(r))} at {size_name(size)}")
         if cells:
             out.append(f"- What creation by ProgID per command costs (the process against its kept-factory variant), "
-                       f"{cmd}: {', '.join(cells)} of the round trip.")
+                       f"{cmd}, median of the blocks: {', '.join(cells)} of the round trip.")
     cells = []
-    for size in sizes:
-        sh = shares_of(rt, "browse", size)
-        if sh:
-            cells.append(f"{pct(sh['repaint'])} at {size_name(size)}")
+    for size in sorted({k[1] for k in rt}):
+        r = block_shares(blocks, "browse", size, "repaint")
+        if r:
+            cells.append(f"{pct(median(r))} at {size_name(size)}")
     if cells:
-        out.append(f"- What the repaint of every log line costs (B2 against B2 without repaints), browse: "
-                   f"{', '.join(cells)} of the round trip.")
+        out.append(f"- What the repaint of every log line costs in B2 (B2 against B2 without repaints), browse, "
+                   f"median of the blocks: {', '.join(cells)} of the process's round trip.")
     return "\n".join(out)
 
 
@@ -625,7 +733,7 @@ def goal_lines(rt, native, wine, path_wine, profiles):
 COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#7f7f7f"]
 
 
-def charts(doc_dir, rt, native, wine):
+def charts(doc_dir, rt, native, wine, mixed, long_curve):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -701,6 +809,24 @@ def charts(doc_dir, rt, native, wine):
         fig.savefig(os.path.join(doc_dir, "perf-stream.png"), dpi=100)
         plt.close(fig)
         made.append(("perf-stream.png", "stream cases against their baselines"))
+
+    names = dict(SERVERS)
+    curves = [(f"{names.get(k, k)}", c, "-") for k, c in sorted(mixed.items())] + \
+        [(f"{names.get(k, k)}, long run", c, "--") for k, c in sorted(long_curve.items())]
+    if curves:
+        fig, ax = plt.subplots(figsize=(7, 4.2))
+        for i, (label, curve, style) in enumerate(curves):
+            ax.plot([n for n, _ in curve], [kib / 1024 for _, kib in curve], linestyle=style,
+                    color=COLOURS[i % len(COLOURS)], label=label)
+        ax.set_xlabel("mixed commands (64 B to 1 MiB)")
+        ax.set_ylabel("RssAnon, MiB")
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=7)
+        ax.set_title("Memory under mixed traffic")
+        fig.tight_layout()
+        fig.savefig(os.path.join(doc_dir, "perf-memory.png"), dpi=100)
+        plt.close(fig)
+        made.append(("perf-memory.png", "memory under mixed traffic"))
     return made
 
 
@@ -711,8 +837,12 @@ def main():
     except ImportError:
         sys.exit(f"{sys.executable}: no matplotlib (Debian: python3-matplotlib); scripts/bench.sh picks an "
                  "interpreter that has it")
-    hidden_rt, hidden_burst, com = load_channel(os.path.join(results, "channel-hidden.tsv"))
-    shown = {t: load_channel(os.path.join(results, f"channel-shown-theme{t}.tsv"))[0] for t in ("1", "0")}
+    hidden = load_channel(os.path.join(results, "channel-hidden.tsv"))
+    hidden_rt, hidden_burst, com = hidden["rt"], hidden["burst"], hidden["com"]
+    shown = {t: load_channel(os.path.join(results, f"channel-shown-theme{t}.tsv"))["rt"] for t in ("1", "0")}
+    fault_table = load_channel(os.path.join(results, "channel-faults.tsv"))["faults"]
+    mixed = load_channel(os.path.join(results, "channel-mixed.tsv"))["mem"]
+    long_curve = load_channel(os.path.join(results, "channel-mixed-long.tsv"))["mem"]
     gbench = load_gbench(os.path.join(results, "stream-native.json"))
     native = load_harness(os.path.join(results, "stream-native-harness.tsv"))
     wine = load_harness(os.path.join(results, "stream-wine.tsv"))
@@ -723,14 +853,20 @@ def main():
     parts = []
     parts.append("### The goals in this run\n")
     parts.append("Every figure below is taken from the tables of this section, which all come from one run of "
-                 "`make bench`.\n")
+                 "`make bench`; where a goal is missed, what follows the verdict are figures of the same run.\n")
     profiles = {c: load_profile(os.path.join(results, f"profile-{c[0]}-{c[1]}.txt")) for c in PROFILE_CASES}
-    parts.append(goal_lines(hidden_rt, native, wine, path_wine, profiles))
-    made = charts(doc_dir, hidden_rt, native, wine)
+    parts.append(goal_lines(hidden, fault_table, mixed, long_curve, native, profiles))
+    made = charts(doc_dir, hidden_rt, native, wine, mixed, long_curve)
     if made:
         parts.append("\n### Charts\n")
         for name, alt in made:
             parts.append(f"![{alt}]({name})\n")
+    if hidden["replies"]:
+        parts.append("\n### What the floors send\n")
+        parts.append("Before the first timed round the client sends each request once to the process and hands "
+                     "its replies' codes and sizes to every echo server (B1 and each B2): they answer each request "
+                     "with that code and that many bytes.\n")
+        parts.append(replies_table(hidden["replies"]))
     parts.append("\n### Channel, hidden window\n")
     parts.append("B1: echo window, no logging. B2: echo window that first logs as many list-box lines as the "
                  "process does for that command (in brackets). Throughput ratios above 1 and latency ratios "
@@ -742,19 +878,41 @@ def main():
                  "replaced by in-process stand-ins (`TolvGWComms_standin.exe`); the process with a kept class "
                  "factory (`TolvGWComms_kept.exe`); the process; and, taking no part in the shares, the process "
                  "on the CRT's heap (`TolvGWComms_crtheap.exe`) and the x86 build of the process. Each part is the difference of two neighbours, "
-                 "as a share of the process's p50, so the parts add up to 100 %; a negative share is a "
-                 "difference below this run's noise. For the unknown command there is no query object: "
-                 "everything past the queued B2 counts as the process's own (and the baselines send the "
-                 "request's bytes back while the process sends none).\n")
+                 "as a share of the process's p50, so the parts add up to 100 %; a negative share is a pair of "
+                 "neighbours whose p50s came out the other way round in this run (the blocks' spread is in the "
+                 "goals above). Every baseline replies as the process does (\"What the floors send\"). For the "
+                 "unknown command there is no query object: everything past the queued B2 counts as the "
+                 "process's own.\n")
     parts.append(shares_table(hidden_rt))
     variants = variants_table(hidden_rt)
     if variants.count("\n") > 1:
         parts.append("\nThe variants themselves, in the same rounds:\n")
         parts.append(variants)
-    parts.append("\n### Page faults per command (hidden window, the same rounds)\n")
-    parts.append("Minor and major faults of each server's Linux process over its timed rounds (`/proc/<pid>/stat`, "
-                 "read before and after each block), per command.\n")
+    parts.append("\n### Page faults per command\n")
+    parts.append("Minor and major faults of each server's Linux process (`/proc/<pid>/stat`), per command. In runs "
+                 "of one size: every command and size on servers started for it alone, a few commands to warm up, "
+                 "then the counted ones. In mixed order: servers started afresh, every case as often in one "
+                 "shuffled order (the same for every server), the faults read before and after each command.\n")
+    parts.append("Runs of one size:\n")
+    parts.append(order_faults_table(fault_table, "one-size"))
+    parts.append("\nMixed order:\n")
+    parts.append(order_faults_table(fault_table, "mixed"))
+    parts.append("\nIn the timed rounds above (the cases alternating block by block, so each block follows "
+                 "another size):\n")
     parts.append(faults_table(hidden_rt))
+    if mixed or long_curve:
+        parts.append("\n### Memory under mixed traffic\n")
+        parts.append("RssAnon of each server's Linux process (`/proc/<pid>/status`: every private page it "
+                     "touched, Wine's heaps and the Unix side's included), in MiB, while browse and IP range "
+                     "requests of mixed sizes from 64 B to 1 MiB go to each server in the same order, up to 32 "
+                     "sent and not yet answered; each sample is taken once every reply has come, after one small "
+                     "browse. The servers run one after another.\n")
+        if mixed:
+            parts.append(memory_table(mixed))
+        if long_curve:
+            parts.append("\nThe long curve:\n")
+            longest = max(n for curve in long_curve.values() for n, _ in curve)
+            parts.append(memory_table(long_curve, every=max(1, longest // 10)))
     for theme, label in (("1", "on"), ("0", "off")):
         if shown[theme]:
             parts.append(f"\n### Channel, window shown, Wine's theme {label} (ThemeActive={theme})\n")
@@ -780,7 +938,7 @@ def main():
                 fmt(ratio(own["copy"], own["plain"])),
                 "n/a" if own["faults"] is None else f"{own['faults']:.2f}"]
     rows = [path_row(cmd, size, own) for (cmd, size), own in sorted(path_wine.items())]
-    parts.append(table(["command", "payload", "Wine ×native", "Wine ×copying the request and reply once",
+    parts.append(table_of(["command", "payload", "Wine ×native", "Wine ×copying the request and reply once",
                         "native: that copy ×one memcpy of as many bytes", "Wine: that copy ×one memcpy",
                         "Wine: page faults per command"], rows))
     parts.append("\n### Profile of the process's own work (callgrind, native build, inclusive instructions)\n")
@@ -796,7 +954,7 @@ def main():
     if qm:
         parts.append("\nThe vector serializer itself with \"?\" passed as the default character, under Wine "
                      "(time ×the same serializer passing none):\n")
-        parts.append(table(["case", "Wine, vector with \"?\" ×vector"], qm))
+        parts.append(table_of(["case", "Wine, vector with \"?\" ×vector"], qm))
     parts.append("\n")
     parts.append(stream_table(native, wine, ("detect_utf8",), "strlen"))
     parts.append("\n")

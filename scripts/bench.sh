@@ -10,7 +10,7 @@
 # switch the log window's visibility setting and Wine's theme there, which
 # must not reach the tests that share build/wine.
 #
-#   scripts/bench.sh            everything (make bench; about 17 minutes)
+#   scripts/bench.sh            everything (make bench; about 20 minutes)
 #   BENCH_QUICK=1 scripts/bench.sh   short rounds, to try the pipeline (make bench-quick):
 #                                    the report goes to build/bench-results/PERFORMANCE-quick.md
 #                                    and docs/ stays as the last full run left it
@@ -27,6 +27,7 @@ gw=$win/shell/TolvGWComms.exe
 gw_kept=$win/bench/TolvGWComms_kept.exe
 gw_standin=$win/bench/TolvGWComms_standin.exe
 gw_crtheap=$win/bench/TolvGWComms_crtheap.exe
+gw_standin_crtheap=$win/bench/TolvGWComms_standin_crtheap.exe
 agent_dll=$win/agent/TolvGatewayAgent.dll
 # The x86 build of the process (and its agent, registered beside the x64 one).
 win_x86=$root/build/bench-win-x86
@@ -44,8 +45,8 @@ wine_reg() { "$root/scripts/wine-run.sh" reg "$@" /reg:64 >/dev/null; }
 
 # The channel part, inside one X display.
 channel() {
-  local seconds=2 reps=5 burst=10000 probe=2000
-  if [ "$quick" = 1 ]; then seconds=0.2 reps=2 burst=500 probe=100; fi
+  local seconds=2 reps=8 burst=10000 probe=2000 fault_commands=40 mixed=10000 mixed_long=100000
+  if [ "$quick" = 1 ]; then seconds=0.2 reps=3 burst=500 probe=100 fault_commands=5 mixed=600 mixed_long=1500; fi
   # Hidden: both baselines, B2 without its repaints and B2 answering from its
   # queue, the process and its two variants, rounds alternating between all
   # seven, so every share of the round trip is a difference of two figures
@@ -62,6 +63,25 @@ channel() {
   wine_reg add "$settings_key" /v ShowGWComms /t REG_SZ /d 0 /f
   "$root/scripts/wine-run.sh" "$client" "${hidden[@]}" --seconds "$seconds" --reps "$reps" \
     --burst "$burst" --com-probe "$probe" --tag hidden >"$out/channel-hidden.tsv"
+
+  # Page faults per command, in runs of one size and in mixed order, on
+  # servers started for them.
+  local faulting=(--server "echo=$echo_server" --server "echo_log_queued=$echo_server|--log-lines auto --queued"
+    --server "process_standin=$gw_standin" --server "process_kept=$gw_kept" --server "process=$gw"
+    --server "process_crtheap=$gw_crtheap" --server "process_x86=$gw_x86")
+  "$root/scripts/wine-run.sh" "$client" "${faulting[@]}" --commands browse,ipranges --mode faults \
+    --fault-commands "$fault_commands" --tag faults >"$out/channel-faults.tsv"
+
+  # Memory under mixed traffic, up to 32 commands in flight: the variants
+  # that each leave out one suspect over $mixed commands, then the process
+  # over $mixed_long.
+  local mixing=(--server "echo_log_queued=$echo_server|--log-lines auto --queued"
+    --server "process_standin_crtheap=$gw_standin_crtheap" --server "process_crtheap=$gw_crtheap"
+    --server "process_standin=$gw_standin" --server "process=$gw")
+  "$root/scripts/wine-run.sh" "$client" "${mixing[@]}" --mode mixed --in-flight 32 --mixed "$mixed" \
+    --mem-every $((mixed / 10)) --tag mixed >"$out/channel-mixed.tsv"
+  "$root/scripts/wine-run.sh" "$client" --server "process=$gw" --mode mixed --in-flight 32 \
+    --mixed "$mixed_long" --mem-every $((mixed_long / 20)) --tag mixed_long >"$out/channel-mixed-long.tsv"
 
   # Shown, with Wine's theme on, then off. ThemeActive is read when a process
   # loads the theme library, so every server started after the change sees it.
@@ -90,7 +110,8 @@ cmake --preset host -B "$host" >/dev/null
 cmake --build "$host" -j "$jobs" --target stream_bench stream_bench_harness channel_path >/dev/null
 cmake --preset windows -B "$win" >/dev/null
 cmake --build "$win" -j "$jobs" --target channel_bench echo_server stream_bench_harness channel_path \
-  TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGWComms_crtheap TolvGatewayAgent >/dev/null
+  TolvGWComms TolvGWComms_kept TolvGWComms_standin TolvGWComms_crtheap TolvGWComms_standin_crtheap \
+  TolvGatewayAgent >/dev/null
 cmake --preset windows-x86 -B "$win_x86" >/dev/null
 cmake --build "$win_x86" -j "$jobs" --target TolvGWComms TolvGatewayAgent >/dev/null
 agent/register-agent.sh "$agent_dll" >/dev/null
