@@ -175,6 +175,38 @@ TEST(ReliabilityLoad, MixedCommandsAreAllAnsweredInOrderAndMemoryStaysFlat) {
   StopServing(console);
 }
 
+// --- Idle memory ---------------------------------------------------------------
+
+// Large commands leave their blocks with the process's heap for the next
+// command; once the process has been idle a while they go back to the
+// system, although no command (and so no call of the heap) comes.
+TEST(IdleMemory, BlocksKeptAfterLargeCommandsGoBackWhileTheProcessIdles) {
+  GatewayConsole console(UniqueServerName("idlemem"));
+  ASSERT_NO_FATAL_FAILURE(StartServing(console));
+  BrowseRequest request;
+  request.m_sText1 = L"departments";
+  request.m_sPartialName.assign((std::size_t{1} << 20) - 4096, L'p');  // a request of about 1 MiB
+  request.m_nFlags = 0x800;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t before = console.Replies().size();
+    ASSERT_EQ(console.SendCommand(kBrowseDepartments, BuildBrowseRequest(request)), 1);
+    ASSERT_TRUE(console.WaitForReplies(before + 1, 4 * kTimeoutMs));
+  }
+  const std::size_t afterCommands = PrivateBytes(console.ProcessHandle());
+  ASSERT_NE(afterCommands, 0u);
+  // The heap keeps a block for two seconds; the bound is for a loaded machine.
+  constexpr std::size_t kHandedBack = std::size_t{1} << 20;
+  std::size_t now = afterCommands;
+  for (int waited = 0; waited < 150 && now + kHandedBack > afterCommands; ++waited) {
+    Sleep(100);
+    now = PrivateBytes(console.ProcessHandle());
+  }
+  EXPECT_LE(now + kHandedBack, afterCommands)
+      << "private bytes " << (afterCommands >> 10) << " KiB after the commands, " << (now >> 10)
+      << " KiB after 15 s idle";
+  StopServing(console);
+}
+
 // --- Large payloads -----------------------------------------------------------
 
 TEST(ReliabilityPayloads, SizesUpToOneMiBAreTakenWhole) {
