@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The guide's exit codes (packaging/exit-codes.txt) and README's table are
-# the table that `gwconsole --help` prints, and so is the table of every
-# shipped guide named after it, read as it ships: an INSTALL.txt, or the one
+# The guide's exit codes (packaging/exit-codes.txt) and docs/GWCONSOLE.md's
+# table are the table that `gwconsole --help` prints, and so is the table of
+# every shipped guide named after it, read as it ships: an INSTALL.txt, or the one
 # inside a release's zip or MSI. A shipped guide ends every line with CR LF.
 # `exit_codes_match_help_test.sh <gwconsole.exe> [INSTALL.txt|release.zip|release.msi]...`
 set -u
@@ -17,13 +17,13 @@ if ! diff <(printf '%s\n' "$table") "$root/packaging/exit-codes.txt"; then
   echo "FAIL: packaging/exit-codes.txt differs from gwconsole --help (above: < help, > file)"
   failed=1
 fi
-# README's table headed "| Code | Meaning |", code marks dropped, in the
+# docs/GWCONSOLE.md's table headed "| Code | Meaning |", code marks dropped, in the
 # guide's "<code>  <meaning>" form.
 readme=$(awk '/^\| Code \| Meaning \|$/ { inside = 1; next } inside && !/^\|/ { inside = 0 }
-              inside && /^\| [0-9]+ \|/' "$root/README.md" |
+              inside && /^\| [0-9]+ \|/' "$root/docs/GWCONSOLE.md" |
   sed -E 's/^\| ([0-9]+) \| (.*) \|$/\1  \2/; s/`//g')
 if ! diff <(printf '%s\n' "$table") <(printf '%s\n' "$readme"); then
-  echo "FAIL: README's exit-code table differs from gwconsole --help (above: < help, > README)"
+  echo "FAIL: docs/GWCONSOLE.md's exit-code table differs from gwconsole --help (above: < help, > docs/GWCONSOLE.md)"
   failed=1
 fi
 
@@ -57,4 +57,4 @@ for guide in "$@"; do
   fi
 done
 [ $failed -eq 0 ] || exit 1
-echo "ok: $(wc -l <"$root/packaging/exit-codes.txt") exit codes, the same in the guide, in README, in --help and in $# shipped guides"
+echo "ok: $(wc -l <"$root/packaging/exit-codes.txt") exit codes, the same in the guide, in docs/GWCONSOLE.md, in --help and in $# shipped guides"
