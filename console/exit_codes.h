@@ -1,4 +1,5 @@
-// gwconsole's exit codes: one table, which `--help` prints and README shows.
+// gwconsole's exit codes: one table, which `--help` prints and docs/GWCONSOLE.md
+// and the shipped INSTALL.txt show (tests hold both to `--help`).
 #pragma once
 
 #include <vector>
