@@ -463,12 +463,22 @@ class Harness {
     DWORD program;  // the console's program; 0 for our own window
   };
 
+  // One byte names the number itself: below 0xF0 its low four bits (every
+  // row of the command table and the numbers between them), else any number
+  // from the next four. A seed keeps its meaning when rows are added.
+  static constexpr std::uint32_t kSmallNumbers = 16;
   std::uint32_t CommandNumber() {
-    static const std::uint32_t kNumbers[] = {0, 1, 2, 5, 3, 4, 6, 0xFFFFFFFFu};
-    const auto pick = m_input.ConsumeIntegralInRange<std::size_t>(0, sizeof kNumbers / sizeof kNumbers[0]);
-    if (pick == sizeof kNumbers / sizeof kNumbers[0]) return m_input.ConsumeIntegral<std::uint32_t>();
-    return kNumbers[pick];
+    const auto pick = m_input.ConsumeIntegral<std::uint8_t>();
+    if (pick >= 0xF0) return m_input.ConsumeIntegral<std::uint32_t>();
+    return pick % kSmallNumbers;
   }
+  static constexpr bool EveryRowIsSmall() {
+    for (const CommandRow& row : kCommandTable) {
+      if (row.m_nNumber >= kSmallNumbers) return false;
+    }
+    return true;
+  }
+  static_assert(EveryRowIsSmall(), "a command number the harness would seldom try");
 
   void Intake() {
     const std::uint8_t which = m_input.ConsumeIntegralInRange<std::uint8_t>(0, 3);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -101,13 +102,30 @@ struct HandlerCall {
   bool readOnly;
 };
 
+const char* HandlerName(CommandHandler handler) {
+  switch (handler) {
+    case CommandHandler::kBrowse:
+      return "DoBrowse";
+    case CommandHandler::kGetIPRanges:
+      return "DoGetIPRanges";
+    case CommandHandler::kGetMessageRecipients:
+      return "DoGetMessageRecipients";
+  }
+  return "?";
+}
+
 class FakeHandlers final : public CommandHandlers {
  public:
-  void DoBrowse(TolvData& stream) override { Record("DoBrowse", stream); }
-  void DoGetIPRanges(TolvData& stream) override { Record("DoGetIPRanges", stream); }
-  void DoGetMessageRecipients(TolvData& stream) override {
-    Record("DoGetMessageRecipients", stream);
+  void Handle(const CommandRow& row, const CommandCall& call) override {
+    m_rows.push_back(&row);
+    m_serverNames.push_back(call.m_pServerName);
+    m_states.push_back(call.m_pChannel == nullptr ? std::optional<ChannelState>{} : *call.m_pChannel);
+    Record(HandlerName(row.m_eHandler), call.m_stream);
   }
+
+  std::vector<const CommandRow*> m_rows;
+  std::vector<const WCHAR*> m_serverNames;
+  std::vector<std::optional<ChannelState>> m_states;
 
   std::vector<HandlerCall> m_calls;
   // Runs inside a handler, before it returns: its stream and its place in
@@ -214,6 +232,11 @@ TEST_P(DispatchTest, RoutesByNumberAndLogsNameAndSignedNumber) {
     EXPECT_EQ(m_handlers.m_calls[0].bytes, payload);
     EXPECT_EQ(m_handlers.m_calls[0].position, 0);
     EXPECT_TRUE(m_handlers.m_calls[0].readOnly);
+    // The handler is given its own row, and nothing its row does not use.
+    ASSERT_EQ(m_handlers.m_rows.size(), 1u);
+    EXPECT_EQ(m_handlers.m_rows[0]->m_nNumber, CommandNumber(c.number));
+    EXPECT_EQ(m_handlers.m_serverNames[0], nullptr);
+    EXPECT_FALSE(m_handlers.m_states[0].has_value());
     EXPECT_THAT(m_window.m_replies, IsEmpty());
   } else {
     EXPECT_THAT(m_handlers.m_calls, IsEmpty());
