@@ -1,10 +1,12 @@
 #include "console/console_script.h"
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <utility>
 
 #include "console/gw_commands.h"
+#include "console/script_verbs.h"
 #include "console/wire_codec.h"
 
 namespace gwconsole {
@@ -17,90 +19,23 @@ std::string Hex32(std::uint64_t value) {
   return buffer;
 }
 
-std::string Quoted(const std::wstring& text) { return JsonString(ToUtf8(text)); }
-
-std::string CommandName(std::int32_t number) {
-  switch (number) {
-    case 0: return "eGWBrowseDepartments";
-    case 1: return "eGWBrowsePCs";
-    case 2: return "eGWGetIPRanges";
-    case 5: return "message recipients";
-    default: return "no handler";
-  }
-}
-
-// The decoded fields as "key":value pairs (JSON) or key=value words.
-struct Fields {
-  bool json;
-  std::string text;
-  void Add(const char* key, const std::string& jsonValue) {
-    if (!text.empty()) text += json ? "," : " ";
-    text += json ? JsonString(key) + ":" + jsonValue : std::string(key) + "=" + jsonValue;
-  }
-};
-
 std::string DecodeFields(const ConsoleReply& reply, bool json) {
-  Fields fields{json, {}};
+  ReplyFields fields{json, {}};
   if (!reply.m_nAnswers) {
     fields.Add("kind", JsonString("unattributed"));
-    return fields.text;
+    return fields.m_sText;
   }
-  const std::int32_t command = *reply.m_nAnswers;
-  const bool browse = command == 0 || command == 1;
-  const bool ranges = command == 2;
   if (reply.m_vPayload.empty()) {
     fields.Add("kind", JsonString(reply.m_nCode == kFailureCode ? "failure" : "empty"));
-    return fields.text;
+    return fields.m_sText;
   }
-  if (browse) {
-    const auto decoded = DecodeBrowseReply(reply.m_vPayload);
-    if (!decoded) {
-      fields.Add("kind", JsonString("malformed browse reply"));
-      return fields.text;
-    }
-    fields.Add("kind", JsonString(decoded->m_bHasResult ? "browse result" : "browse failure"));
-    fields.Add("text1", Quoted(decoded->m_sText1));
-    fields.Add("value", std::to_string(decoded->m_nValue));
-    fields.Add("objData", std::to_string(decoded->m_nObjData));
-    if (decoded->m_bHasResult) {
-      fields.Add("result", Quoted(decoded->m_sResult));
-      fields.Add("partial", Quoted(decoded->m_sPartialName));
-    }
-    return fields.text;
+  const ScriptVerb* verb = FindScriptVerb(*reply.m_nAnswers);
+  if (verb == nullptr || verb->m_pDecode == nullptr) {
+    fields.Add("kind", JsonString("unexpected payload"));
+    return fields.m_sText;
   }
-  if (ranges) {
-    const auto decoded = DecodeIPRangesReply(reply.m_vPayload);
-    if (!decoded) {
-      fields.Add("kind", JsonString("malformed ip range reply"));
-      return fields.text;
-    }
-    fields.Add("kind", JsonString("ip ranges"));
-    fields.Add("text1", Quoted(decoded->m_sText1));
-    fields.Add("value", std::to_string(decoded->m_nValue));
-    fields.Add("echo", std::to_string(decoded->m_nEcho));
-    fields.Add("text5", Quoted(decoded->m_sText5));
-    if (!decoded->m_bRowsWellFormed) {
-      fields.Add("rangeList", Quoted(decoded->m_sRangeList));
-      fields.Add("rows", JsonString("malformed"));
-      return fields.text;
-    }
-    std::string rows = json ? "[" : "";
-    for (std::size_t i = 0; i < decoded->m_vRanges.size(); ++i) {
-      const IPRange& range = decoded->m_vRanges[i];
-      if (json) {
-        rows += std::string(i ? "," : "") + "[" + Quoted(range.m_sFrom) + "," + Quoted(range.m_sTo) + "," +
-                Quoted(range.m_sName) + "," + std::to_string(range.m_nNumber) + "]";
-      } else {
-        rows += std::string(i ? ";" : "") + ToUtf8(range.m_sFrom) + "|" + ToUtf8(range.m_sTo) + "|" +
-                ToUtf8(range.m_sName) + "|" + std::to_string(range.m_nNumber);
-      }
-    }
-    if (json) rows += "]";
-    fields.Add("ranges", json ? rows : JsonString(rows));
-    return fields.text;
-  }
-  fields.Add("kind", JsonString("unexpected payload"));
-  return fields.text;
+  verb->m_pDecode(reply.m_vPayload, fields);
+  return fields.m_sText;
 }
 
 bool IsScriptCommand(const std::string& verb) {
@@ -113,14 +48,10 @@ bool IsScriptCommand(const std::string& verb) {
 }  // namespace
 
 const std::vector<ScriptCommand>& ScriptCommands() {
-  static const std::vector<ScriptCommand> commands = {
-      // Fields: text1..text4 value code objdata flags partial.
-      {"browse-departments", "[KEY=VALUE...]", "command 0: browse departments; the reply decoded"},
-      {"browse-pcs", "[KEY=VALUE...]", "command 1: browse PCs; the reply decoded"},
-      // Fields: text1..text4 value code echo flags text5.
-      {"ip-ranges", "[KEY=VALUE...]", "command 2: the IP ranges; the rows decoded"},
-      // Fields: text1..text4 number text5.
-      {"recipients", "[KEY=VALUE...]", "command 5: message recipients (a success sends no reply)"},
+  static const std::vector<ScriptCommand> commands = [] {
+    std::vector<ScriptCommand> all;
+    for (const ScriptVerb& verb : ScriptVerbs()) all.push_back({verb.m_pVerb, "[KEY=VALUE...]", verb.m_pSummary});
+    const ScriptCommand others[] = {
       {"raw", "NUMBER [HEX]", "any command number with these payload bytes"},
       {"empty", "NUMBER", "a command with cbData 0 (no payload; the process drops it)"},
       {"burst", "N NUMBER [HEX]", "the same command N times, as fast as the sends return"},
@@ -134,7 +65,10 @@ const std::vector<ScriptCommand>& ScriptCommands() {
       {"menu", "ID", "post WM_COMMAND ID to the process's window"},
       {"wait-exit", "[MS]", "wait for the process to end and print its exit code"},
       {"quit", "", "end the script (gwconsole then lets go of the process)"},
-  };
+    };
+    all.insert(all.end(), std::begin(others), std::end(others));
+    return all;
+  }();
   return commands;
 }
 
@@ -297,72 +231,22 @@ bool ConsoleScript::Step(const std::string& rawLine) {
   if (!IsScriptCommand(verb)) return Fail("unknown command: " + verb);
   const bool json = m_options.json;
 
-  // key=value arguments of the gateway commands.
-  std::map<std::string, std::string> args;
-  const auto parseArgs = [&](std::initializer_list<const char*> known) {
+  if (const ScriptVerb* command = FindScriptVerb(verb)) {
+    // KEY=VALUE fields, each one the row names.
+    std::map<std::string, std::string> values;
     for (std::size_t i = 1; i < words.size(); ++i) {
       const std::size_t equals = words[i].find('=');
       if (equals == std::string::npos) return Fail("expected key=value: " + words[i]);
       const std::string key = words[i].substr(0, equals);
-      bool ok = false;
-      for (const char* each : known) ok = ok || key == each;
-      if (!ok) return Fail("unknown field for " + verb + ": " + key);
-      args[key] = words[i].substr(equals + 1);
+      bool known = false;
+      for (const char* field : command->m_vFields) known = known || key == field;
+      if (!known) return Fail("unknown field for " + verb + ": " + key);
+      values[key] = words[i].substr(equals + 1);
     }
-    return true;
-  };
-  std::optional<std::string> badNumber;
-  const auto text = [&](const char* key) { return args.count(key) ? FromUtf8(args[key]) : std::wstring(); };
-  const auto number = [&](const char* key, unsigned bits) -> std::uint64_t {
-    if (!args.count(key)) return 0;
-    const auto value = ParseScriptNumberOfBits(args[key], bits);
-    if (!value) {
-      if (!badNumber) badNumber = BadNumber(key + std::string("=") + args[key], bits);
-      return 0;
-    }
-    return *value;
-  };
-  const auto u32 = [&](const char* key) { return static_cast<std::uint32_t>(number(key, 32)); };
-  // The fields the requests have in common, under the same keys.
-  const auto readTexts = [&](auto& request) {
-    request.m_sText1 = text("text1");
-    request.m_sText2 = text("text2");
-    request.m_sText3 = text("text3");
-    request.m_sText4 = text("text4");
-  };
-  const auto readEchoing = [&](auto& request) {
-    readTexts(request);
-    request.m_nValue = number("value", 64);
-    request.m_nReplyCode = u32("code");
-    request.m_nFlags = u32("flags");
-  };
-
-  if (verb == "browse-departments" || verb == "browse-pcs") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "objdata", "flags", "partial"})) return false;
-    BrowseRequest request;
-    readEchoing(request);
-    request.m_nObjData = u32("objdata");
-    request.m_sPartialName = text("partial");
-    if (badNumber) return Fail(*badNumber);
-    return SendAndReport(verb == "browse-pcs" ? kBrowsePCs : kBrowseDepartments, BuildBrowseRequest(request));
-  }
-  if (verb == "ip-ranges") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "echo", "flags", "text5"})) return false;
-    IPRangesRequest request;
-    readEchoing(request);
-    request.m_nEcho = u32("echo");
-    request.m_sText5 = text("text5");
-    if (badNumber) return Fail(*badNumber);
-    return SendAndReport(kGetIPRanges, BuildIPRangesRequest(request));
-  }
-  if (verb == "recipients") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "number", "text5"})) return false;
-    RecipientsRequest request;
-    readTexts(request);
-    request.m_nNumber = u32("number");
-    request.m_sText5 = text("text5");
-    if (badNumber) return Fail(*badNumber);
-    return SendAndReport(kMessageRecipients, BuildRecipientsRequest(request));
+    FieldValues fields(std::move(values));
+    const std::vector<std::uint8_t> request = command->m_pBuild(fields);
+    if (fields.Error()) return Fail(*fields.Error());
+    return SendAndReport(command->m_nNumber, request);
   }
 
   // Positional arguments from here on: each with the width of what it goes into.

@@ -24,6 +24,7 @@
 
 #include "console/agent_check.h"
 #include "console/agent_run_win.h"
+#include "console/script_verbs.h"
 #include "console/command_line.h"
 #include "console/console_script.h"
 #include "console/ctrl_c_win.h"
@@ -150,10 +151,9 @@ std::string HelpText() {
     text += "  " + synopsis + "  " + command.m_sSummary + "\n";
   }
   text +=
-      "\nTheir fields (KEY=VALUE, any left out is 0 or empty):\n"
-      "  browse-departments, browse-pcs: text1 text2 text3 text4 value code objdata flags partial\n"
-      "  ip-ranges: text1 text2 text3 text4 value code echo flags text5\n"
-      "  recipients: text1 text2 text3 text4 number text5\n"
+      "\nTheir fields (KEY=VALUE, any left out is 0 or empty):\n";
+  text += gwconsole::FieldHelpLines();
+  text +=
       "With the sample agent both browses need text1: browse-departments text1=departments,\n"
       "browse-pcs text1=pcs (and text2=DEPARTMENT for that department's PCs); partial\n"
       "keeps the names that hold it; text4 may carry its switches (fail:execute, echo).\n"
