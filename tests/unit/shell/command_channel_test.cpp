@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{static_cast<ULONG_PTR>(0x8000000000000005ull), "DoGetMessageRecipients",
                      "UNKNOWN", "5"},
         DispatchCase{static_cast<ULONG_PTR>(0x1FFFFFFFFull), nullptr, "UNKNOWN", "-1"},
-        DispatchCase{static_cast<ULONG_PTR>(0x100000003ull), nullptr, "UNKNOWN", "3"}));
+        DispatchCase{static_cast<ULONG_PTR>(0x10000000Full), nullptr, "UNKNOWN", "15"}));
 #endif
 
 TEST_F(CommandChannelTest, HandlerSeesItsOwnCopyOfThePayload) {
