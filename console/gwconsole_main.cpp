@@ -24,13 +24,13 @@
 
 #include "console/agent_check.h"
 #include "console/agent_run_win.h"
-#include "console/script_verbs.h"
 #include "console/command_line.h"
 #include "console/console_script.h"
 #include "console/ctrl_c_win.h"
 #include "console/exit_codes.h"
 #include "console/gw_console.h"
 #include "console/script_reader.h"
+#include "console/script_verbs.h"
 #include "console/settings_check.h"
 #include "console/system_message_win.h"
 #include "console/watch_log_win.h"
@@ -150,8 +150,7 @@ std::string HelpText() {
     if (synopsis.size() < 33) synopsis.resize(33, ' ');
     text += "  " + synopsis + "  " + command.m_sSummary + "\n";
   }
-  text +=
-      "\nTheir fields (KEY=VALUE, any left out is 0 or empty):\n";
+  text += "\nTheir fields (KEY=VALUE, any left out is 0 or empty):\n";
   text += gwconsole::FieldHelpLines();
   text +=
       "With the sample agent both browses need text1: browse-departments text1=departments,\n"

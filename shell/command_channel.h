@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "platform/win32.h"
-#include "shell/intake_refusals.h"
 #include "shell/command_table.h"
+#include "shell/intake_refusals.h"
 #include "shell/program_reply_targets.h"
 #include "shell/seam_command_handlers.h"
 #include "shell/seam_command_log.h"

@@ -282,10 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
     HighBitsIgnored, DispatchTest,
     ::testing::Values(
         DispatchCase{static_cast<ULONG_PTR>(0x100000001ull), "DoBrowse", "eGWBrowsePCs", "1"},
-        DispatchCase{static_cast<ULONG_PTR>(0xFFFFFFFF00000002ull), "DoGetIPRanges",
-                     "eGWGetIPRanges", "2"},
-        DispatchCase{static_cast<ULONG_PTR>(0x8000000000000005ull), "DoGetMessageRecipients",
-                     "UNKNOWN", "5"},
+        DispatchCase{static_cast<ULONG_PTR>(0xFFFFFFFF00000002ull), "DoGetIPRanges", "eGWGetIPRanges", "2"},
+        DispatchCase{static_cast<ULONG_PTR>(0x8000000000000005ull), "DoGetMessageRecipients", "UNKNOWN", "5"},
         DispatchCase{static_cast<ULONG_PTR>(0x1FFFFFFFFull), nullptr, "UNKNOWN", "-1"},
         DispatchCase{static_cast<ULONG_PTR>(0x10000000Full), nullptr, "UNKNOWN", "15"}));
 #endif
@@ -751,7 +749,8 @@ class IntakeShareTest : public IntakeLimitTest, public ::testing::WithParamInter
 TEST_P(IntakeShareTest, RefusesBeyondTheShareQueuesNothingAndLogsTwoLines) {
   const ShareCase& c = GetParam();
   std::vector<LRESULT> results;
-  for (std::size_t size : c.sizes) results.push_back(Send(Sender(kRedirector), kNoRow, std::vector<BYTE>(size, 0x5)));
+  for (std::size_t size : c.sizes)
+    results.push_back(Send(Sender(kRedirector), kNoRow, std::vector<BYTE>(size, 0x5)));
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i < c.taken ? 1 : 0) << "command " << i;
   EXPECT_EQ(m_window.m_pending, static_cast<int>(c.taken));
   const std::size_t refusedCount = c.sizes.size() - c.taken;
@@ -790,7 +789,8 @@ TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
   }
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 0);
   EXPECT_THAT(m_log.m_lines,
-              ::testing::Contains("Command " + std::to_string(kNoRow) + " of 1 bytes from HWND 100a0 (process 2) refused: the queue is full"));
+              ::testing::Contains("Command " + std::to_string(kNoRow) +
+                                  " of 1 bytes from HWND 100a0 (process 2) refused: the queue is full"));
   // A different program's refusal ends the run before it with its count.
   EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 8"));
 
