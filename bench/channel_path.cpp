@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
     std::uint32_t number;
     std::uint32_t expectedCode;
   };
+  static_assert(FindCommand(3) == nullptr, "3 is kept without a row as the bench's unknown command");
   const Kind kinds[] = {{Command::kBrowse, "browse", 1, kRequestedReplyCode},
                         {Command::kIpRanges, "ipranges", 2, kRequestedReplyCode},
                         {Command::kUnknown, "unknown", 3, kFailureCode}};

@@ -1,10 +1,12 @@
 #include "console/console_script.h"
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <utility>
 
 #include "console/gw_commands.h"
+#include "console/script_verbs.h"
 #include "console/wire_codec.h"
 
 namespace gwconsole {
@@ -17,90 +19,23 @@ std::string Hex32(std::uint64_t value) {
   return buffer;
 }
 
-std::string Quoted(const std::wstring& text) { return JsonString(ToUtf8(text)); }
-
-std::string CommandName(std::int32_t number) {
-  switch (number) {
-    case 0: return "eGWBrowseDepartments";
-    case 1: return "eGWBrowsePCs";
-    case 2: return "eGWGetIPRanges";
-    case 5: return "message recipients";
-    default: return "no handler";
-  }
-}
-
-// The decoded fields as "key":value pairs (JSON) or key=value words.
-struct Fields {
-  bool json;
-  std::string text;
-  void Add(const char* key, const std::string& jsonValue) {
-    if (!text.empty()) text += json ? "," : " ";
-    text += json ? JsonString(key) + ":" + jsonValue : std::string(key) + "=" + jsonValue;
-  }
-};
-
 std::string DecodeFields(const ConsoleReply& reply, bool json) {
-  Fields fields{json, {}};
+  ReplyFields fields{json, {}};
   if (!reply.m_nAnswers) {
     fields.Add("kind", JsonString("unattributed"));
-    return fields.text;
+    return fields.m_sText;
   }
-  const std::int32_t command = *reply.m_nAnswers;
-  const bool browse = command == 0 || command == 1;
-  const bool ranges = command == 2;
   if (reply.m_vPayload.empty()) {
     fields.Add("kind", JsonString(reply.m_nCode == kFailureCode ? "failure" : "empty"));
-    return fields.text;
+    return fields.m_sText;
   }
-  if (browse) {
-    const auto decoded = DecodeBrowseReply(reply.m_vPayload);
-    if (!decoded) {
-      fields.Add("kind", JsonString("malformed browse reply"));
-      return fields.text;
-    }
-    fields.Add("kind", JsonString(decoded->m_bHasResult ? "browse result" : "browse failure"));
-    fields.Add("text1", Quoted(decoded->m_sText1));
-    fields.Add("value", std::to_string(decoded->m_nValue));
-    fields.Add("objData", std::to_string(decoded->m_nObjData));
-    if (decoded->m_bHasResult) {
-      fields.Add("result", Quoted(decoded->m_sResult));
-      fields.Add("partial", Quoted(decoded->m_sPartialName));
-    }
-    return fields.text;
+  const ScriptVerb* verb = FindScriptVerb(*reply.m_nAnswers);
+  if (verb == nullptr || verb->m_pDecode == nullptr) {
+    fields.Add("kind", JsonString("unexpected payload"));
+    return fields.m_sText;
   }
-  if (ranges) {
-    const auto decoded = DecodeIPRangesReply(reply.m_vPayload);
-    if (!decoded) {
-      fields.Add("kind", JsonString("malformed ip range reply"));
-      return fields.text;
-    }
-    fields.Add("kind", JsonString("ip ranges"));
-    fields.Add("text1", Quoted(decoded->m_sText1));
-    fields.Add("value", std::to_string(decoded->m_nValue));
-    fields.Add("echo", std::to_string(decoded->m_nEcho));
-    fields.Add("text5", Quoted(decoded->m_sText5));
-    if (!decoded->m_bRowsWellFormed) {
-      fields.Add("rangeList", Quoted(decoded->m_sRangeList));
-      fields.Add("rows", JsonString("malformed"));
-      return fields.text;
-    }
-    std::string rows = json ? "[" : "";
-    for (std::size_t i = 0; i < decoded->m_vRanges.size(); ++i) {
-      const IPRange& range = decoded->m_vRanges[i];
-      if (json) {
-        rows += std::string(i ? "," : "") + "[" + Quoted(range.m_sFrom) + "," + Quoted(range.m_sTo) + "," +
-                Quoted(range.m_sName) + "," + std::to_string(range.m_nNumber) + "]";
-      } else {
-        rows += std::string(i ? ";" : "") + ToUtf8(range.m_sFrom) + "|" + ToUtf8(range.m_sTo) + "|" +
-                ToUtf8(range.m_sName) + "|" + std::to_string(range.m_nNumber);
-      }
-    }
-    if (json) rows += "]";
-    fields.Add("ranges", json ? rows : JsonString(rows));
-    return fields.text;
-  }
-  fields.Add("kind", JsonString("unexpected payload"));
-  return fields.text;
+  verb->m_pDecode(reply.m_vPayload, fields);
+  return fields.m_sText;
 }
 
 bool IsScriptCommand(const std::string& verb) {
@@ -113,28 +48,14 @@ bool IsScriptCommand(const std::string& verb) {
 }  // namespace
 
 const std::vector<ScriptCommand>& ScriptCommands() {
-  static const std::vector<ScriptCommand> commands = {
-      // Fields: text1..text4 value code objdata flags partial.
-      {"browse-departments", "[KEY=VALUE...]", "command 0: browse departments; the reply decoded"},
-      {"browse-pcs", "[KEY=VALUE...]", "command 1: browse PCs; the reply decoded"},
-      // Fields: text1..text4 value code echo flags text5.
-      {"ip-ranges", "[KEY=VALUE...]", "command 2: the IP ranges; the rows decoded"},
-      // Fields: text1..text4 number text5.
-      {"recipients", "[KEY=VALUE...]", "command 5: message recipients (a success sends no reply)"},
-      {"raw", "NUMBER [HEX]", "any command number with these payload bytes"},
-      {"empty", "NUMBER", "a command with cbData 0 (no payload; the process drops it)"},
-      {"burst", "N NUMBER [HEX]", "the same command N times, as fast as the sends return"},
-      {"wait-replies", "N [MS]", "wait until N more replies have come since the previous wait-replies"},
-      {"pump", "MS", "handle messages for MS milliseconds"},
-      {"log", "", "print the process's log lines"},
-      {"visible", "", "print whether the process's window is shown"},
-      {"release", "", "release the close mutex (the process then ends)"},
-      {"abandon", "", "end the close mutex's owner thread holding it"},
-      {"menu-exit", "", "post File, Exit (WM_COMMAND 105) to the process's window"},
-      {"menu", "ID", "post WM_COMMAND ID to the process's window"},
-      {"wait-exit", "[MS]", "wait for the process to end and print its exit code"},
-      {"quit", "", "end the script (gwconsole then lets go of the process)"},
-  };
+  static const std::vector<ScriptCommand> commands = [] {
+    std::vector<ScriptCommand> all;
+    for (const ScriptVerb& verb : ScriptVerbs()) all.push_back({verb.m_pVerb, "[KEY=VALUE...]", verb.m_pSummary});
+    for (const ConsoleScript::ControlVerb& verb : ConsoleScript::ControlVerbs()) {
+      all.push_back({verb.m_pVerb, verb.m_pArguments, verb.m_pSummary});
+    }
+    return all;
+  }();
   return commands;
 }
 
@@ -297,225 +218,213 @@ bool ConsoleScript::Step(const std::string& rawLine) {
   if (!IsScriptCommand(verb)) return Fail("unknown command: " + verb);
   const bool json = m_options.json;
 
-  // key=value arguments of the gateway commands.
-  std::map<std::string, std::string> args;
-  const auto parseArgs = [&](std::initializer_list<const char*> known) {
+  if (const ScriptVerb* command = FindScriptVerb(verb)) {
+    // KEY=VALUE fields, each one the row names.
+    std::map<std::string, std::string> values;
     for (std::size_t i = 1; i < words.size(); ++i) {
       const std::size_t equals = words[i].find('=');
       if (equals == std::string::npos) return Fail("expected key=value: " + words[i]);
       const std::string key = words[i].substr(0, equals);
-      bool ok = false;
-      for (const char* each : known) ok = ok || key == each;
-      if (!ok) return Fail("unknown field for " + verb + ": " + key);
-      args[key] = words[i].substr(equals + 1);
+      bool known = false;
+      for (const char* field : command->m_vFields) known = known || key == field;
+      if (!known) return Fail("unknown field for " + verb + ": " + key);
+      values[key] = words[i].substr(equals + 1);
     }
-    return true;
-  };
-  std::optional<std::string> badNumber;
-  const auto text = [&](const char* key) { return args.count(key) ? FromUtf8(args[key]) : std::wstring(); };
-  const auto number = [&](const char* key, unsigned bits) -> std::uint64_t {
-    if (!args.count(key)) return 0;
-    const auto value = ParseScriptNumberOfBits(args[key], bits);
-    if (!value) {
-      if (!badNumber) badNumber = BadNumber(key + std::string("=") + args[key], bits);
-      return 0;
-    }
-    return *value;
-  };
-  const auto u32 = [&](const char* key) { return static_cast<std::uint32_t>(number(key, 32)); };
-  // The fields the requests have in common, under the same keys.
-  const auto readTexts = [&](auto& request) {
-    request.m_sText1 = text("text1");
-    request.m_sText2 = text("text2");
-    request.m_sText3 = text("text3");
-    request.m_sText4 = text("text4");
-  };
-  const auto readEchoing = [&](auto& request) {
-    readTexts(request);
-    request.m_nValue = number("value", 64);
-    request.m_nReplyCode = u32("code");
-    request.m_nFlags = u32("flags");
-  };
-
-  if (verb == "browse-departments" || verb == "browse-pcs") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "objdata", "flags", "partial"})) return false;
-    BrowseRequest request;
-    readEchoing(request);
-    request.m_nObjData = u32("objdata");
-    request.m_sPartialName = text("partial");
-    if (badNumber) return Fail(*badNumber);
-    return SendAndReport(verb == "browse-pcs" ? kBrowsePCs : kBrowseDepartments, BuildBrowseRequest(request));
-  }
-  if (verb == "ip-ranges") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "value", "code", "echo", "flags", "text5"})) return false;
-    IPRangesRequest request;
-    readEchoing(request);
-    request.m_nEcho = u32("echo");
-    request.m_sText5 = text("text5");
-    if (badNumber) return Fail(*badNumber);
-    return SendAndReport(kGetIPRanges, BuildIPRangesRequest(request));
-  }
-  if (verb == "recipients") {
-    if (!parseArgs({"text1", "text2", "text3", "text4", "number", "text5"})) return false;
-    RecipientsRequest request;
-    readTexts(request);
-    request.m_nNumber = u32("number");
-    request.m_sText5 = text("text5");
-    if (badNumber) return Fail(*badNumber);
-    return SendAndReport(kMessageRecipients, BuildRecipientsRequest(request));
+    FieldValues fields(std::move(values));
+    const std::vector<std::uint8_t> request = command->m_pBuild(fields);
+    if (fields.Error()) return Fail(*fields.Error());
+    return SendAndReport(command->m_nNumber, request);
   }
 
-  // Positional arguments from here on: each with the width of what it goes into.
-  std::vector<std::uint64_t> numbers;
-  const auto positional = [&](std::initializer_list<unsigned> widths, bool hexLast) {
-    const std::size_t count = widths.size();
-    const std::size_t given = words.size() - 1;
-    if (given != count + (hexLast ? 1 : 0) && !(hexLast && given == count)) {
-      return Fail("wrong number of arguments: " + line);
-    }
-    std::size_t i = 1;
-    for (unsigned bits : widths) {
-      const auto value = ParseScriptNumberOfBits(words[i], bits);
-      if (!value) return Fail(BadNumber(words[i], bits));
-      numbers.push_back(*value);
-      ++i;
-    }
-    return true;
-  };
-  std::vector<std::uint8_t> bytes;
-  const auto hexArgument = [&](std::size_t index) {
-    if (index >= words.size()) return true;  // no bytes
-    if (!FromHex(words[index], bytes)) return Fail("bad hex bytes: " + words[index]);
-    return true;
-  };
-  const bool withMs = words.size() > 2;
-
-  if (verb == "raw") {
-    if (!positional({32}, true) || !hexArgument(2)) return false;
-    return SendAndReport(static_cast<std::uint32_t>(numbers[0]), bytes);
-  }
-  if (verb == "empty") {
-    if (!positional({32}, false)) return false;
-    return SendAndReport(static_cast<std::uint32_t>(numbers[0]), {});
-  }
-  if (verb == "burst") {
-    if (!positional({32, 32}, true) || !hexArgument(3)) return false;
-    if (bytes.empty()) {
-      return Fail(
-          "burst without HEX would send cbData 0, which the process drops unanswered: give the bytes "
-          "(empty sends one such command)");
-    }
-    if (m_bCheckOnly) return true;
-    if (!StillRunning("burst not sent")) return false;
-    std::uint64_t accepted = 0;
-    for (std::uint64_t i = 0; i < numbers[0]; ++i) {
-      if (m_console.SendCommand(static_cast<std::uint32_t>(numbers[1]), bytes) == 1) ++accepted;
-    }
-    m_output(json ? "{\"burst\":" + std::to_string(numbers[0]) + ",\"accepted\":" + std::to_string(accepted) + "}"
-                  : "burst of " + std::to_string(numbers[0]) + " sent, " + std::to_string(accepted) + " accepted");
-    PrintNewReplies();
-    return true;
-  }
-  if (verb == "wait-replies") {
-    if (!(withMs ? positional({32, 32}, false) : positional({32}, false))) return false;
-    if (m_bCheckOnly) return true;
-    const DWORD timeout = numbers.size() > 1 ? static_cast<DWORD>(numbers[1]) : m_options.defaultTimeoutMs;
-    const std::size_t wanted = m_nWaited + static_cast<std::size_t>(numbers[0]);
-    const bool reached = m_console.WaitForReplies(wanted, timeout);
-    PrintNewReplies();
-    const std::size_t got = m_console.Replies().size() - m_nWaited;
-    m_nWaited = reached ? wanted : m_console.Replies().size();
-    const std::string counted = std::to_string(got) + " of " + std::to_string(numbers[0]) + " replies";
-    if (!reached && !NotStopped()) return false;
-    if (!reached && !StillRunning("wait-replies: " + counted)) return false;
-    if (!reached) {
-      return Fail("wait-replies: " + std::to_string(got) + " of " + std::to_string(numbers[0]) + " replies in " +
-                      std::to_string(timeout) + " ms",
-                  kExitTimedOut);
-    }
-    return true;
-  }
-  if (verb == "pump") {
-    if (!positional({32}, false)) return false;
-    if (m_bCheckOnly) return true;
-    m_console.PumpFor(static_cast<DWORD>(numbers[0]));
-    PrintNewReplies();
-    return NotStopped();
-  }
-  if (verb == "log" || verb == "visible" || verb == "release" || verb == "abandon" || verb == "menu-exit" ||
-      verb == "quit") {
-    if (words.size() != 1) return Fail(verb + " takes no arguments: " + line);
-    if (m_bCheckOnly) return true;
-  }
-  if (verb == "log") {
-    const auto lines = m_console.ReadLogEntries();
-    if (!lines) {
-      if (m_console.WindowLied()) return Fail("log: the process's list box lied: " + *m_console.Lie());
-      if (!StillRunning("log")) return false;
-      return Fail("log: the process's list box could not be read");
-    }
-    for (std::size_t i = 0; i < lines->size(); ++i) {
-      const LogEntry& each = (*lines)[i];
-      if (each.IsForeign()) {
-        const std::string index = std::to_string(i + 1);
-        const std::string length = std::to_string(each.m_nForeignLength);
-        m_errors(json ? "{\"foreignLine\":" + index + ",\"length\":" + length + "}"
-                      : "log: line " + index + " of the list box is " + length +
-                            " characters, longer than any line the process writes (" +
-                            std::to_string(ListBoxReader::kLongestProcessLine) + "): not the process's, skipped");
-        continue;
-      }
-      m_output(json ? "{\"log\":" + JsonString(ToUtf8(each.m_sText)) + "}" : "log: " + ToUtf8(each.m_sText));
-    }
-    return true;
-  }
-  if (verb == "visible") {
-    const bool shown = m_console.IsWindowShown();
-    m_output(json ? std::string("{\"visible\":") + (shown ? "true" : "false") + "}"
-                  : std::string("visible: ") + (shown ? "yes" : "no"));
-    return true;
-  }
-  if (verb == "release" || verb == "abandon") {
-    const bool done = verb == "release" ? m_console.ReleaseCloseMutex() : m_console.AbandonCloseMutex();
-    if (!done) return Fail(verb + ": the close mutex is not held");
-    m_bStoppedByMutex = true;
-    m_output(json ? "{\"mutex\":" + JsonString(verb == "release" ? "released" : "abandoned") + "}"
-                  : "close mutex " + std::string(verb == "release" ? "released" : "abandoned"));
-    return true;
-  }
-  if (verb == "menu-exit" || verb == "menu") {
-    WORD id = 105;
-    if (verb == "menu") {
-      if (!positional({16}, false)) return false;
+  for (const ControlVerb& control : ControlVerbs()) {
+    if (verb != control.m_pVerb) continue;
+    if (control.m_bNoArguments) {
+      if (words.size() != 1) return Fail(verb + " takes no arguments: " + line);
       if (m_bCheckOnly) return true;
-      id = static_cast<WORD>(numbers[0]);
     }
-    if (!StillRunning("menu")) return false;
-    if (!m_console.PostMenuCommand(id)) return Fail("menu: no process window");
-    m_output(json ? "{\"posted\":" + std::to_string(id) + "}" : "posted WM_COMMAND " + std::to_string(id));
-    return true;
+    ControlLine arguments{words, line, json, {}, {}};
+    return (this->*control.m_pRun)(arguments);
   }
-  if (verb == "wait-exit") {
-    if (!(words.size() > 1 ? positional({32}, false) : positional({}, false))) return false;
-    if (m_bCheckOnly) return true;
-    const DWORD timeout = numbers.empty() ? m_options.defaultTimeoutMs : static_cast<DWORD>(numbers[0]);
-    const auto code = m_console.WaitForExit(timeout);
-    PrintNewReplies();
-    if (!code && !NotStopped()) return false;
-    if (!code) return Fail("wait-exit: the process still runs after " + std::to_string(timeout) + " ms", kExitTimedOut);
-    const std::int32_t signedCode = static_cast<std::int32_t>(*code);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "0x%08lX (%ld)", static_cast<unsigned long>(*code),
-                  static_cast<long>(signedCode));
-    // The process ends through the mutex with whatever its loop left: no meaning.
-    const char* note = m_bStoppedByMutex ? " (after a stop through the mutex the code carries no meaning)" : "";
-    m_output(json ? "{\"exitCode\":" + std::to_string(signedCode) +
-                        ",\"meaningful\":" + (m_bStoppedByMutex ? "false" : "true") + "}"
-                  : std::string("exit code ") + buffer + note);
-    return true;
-  }
-  if (verb == "quit") return false;
   return Fail("listed command without a handler: " + verb);
+}
+
+// Each with the width of what it goes into.
+bool ConsoleScript::Positional(ControlLine& c, std::initializer_list<unsigned> widths, bool hexLast) {
+  const std::size_t count = widths.size();
+  const std::size_t given = c.m_vWords.size() - 1;
+  if (given != count + (hexLast ? 1 : 0) && !(hexLast && given == count)) {
+    return Fail("wrong number of arguments: " + c.m_sLine);
+  }
+  std::size_t i = 1;
+  for (unsigned bits : widths) {
+    const auto value = ParseScriptNumberOfBits(c.m_vWords[i], bits);
+    if (!value) return Fail(BadNumber(c.m_vWords[i], bits));
+    c.m_vNumbers.push_back(*value);
+    ++i;
+  }
+  return true;
+}
+
+bool ConsoleScript::HexArgument(ControlLine& c, std::size_t index) {
+  if (index >= c.m_vWords.size()) return true;  // no bytes
+  if (!FromHex(c.m_vWords[index], c.m_vBytes)) return Fail("bad hex bytes: " + c.m_vWords[index]);
+  return true;
+}
+
+bool ConsoleScript::RunRaw(ControlLine& c) {
+  if (!Positional(c, {32}, true) || !HexArgument(c, 2)) return false;
+  return SendAndReport(static_cast<std::uint32_t>(c.m_vNumbers[0]), c.m_vBytes);
+}
+
+bool ConsoleScript::RunEmpty(ControlLine& c) {
+  if (!Positional(c, {32}, false)) return false;
+  return SendAndReport(static_cast<std::uint32_t>(c.m_vNumbers[0]), {});
+}
+
+bool ConsoleScript::RunBurst(ControlLine& c) {
+  if (!Positional(c, {32, 32}, true) || !HexArgument(c, 3)) return false;
+  if (c.m_vBytes.empty()) {
+    return Fail(
+        "burst without HEX would send cbData 0, which the process drops unanswered: give the bytes "
+        "(empty sends one such command)");
+  }
+  if (m_bCheckOnly) return true;
+  if (!StillRunning("burst not sent")) return false;
+  std::uint64_t accepted = 0;
+  for (std::uint64_t i = 0; i < c.m_vNumbers[0]; ++i) {
+    if (m_console.SendCommand(static_cast<std::uint32_t>(c.m_vNumbers[1]), c.m_vBytes) == 1) ++accepted;
+  }
+  m_output(c.m_bJson
+               ? "{\"burst\":" + std::to_string(c.m_vNumbers[0]) + ",\"accepted\":" + std::to_string(accepted) + "}"
+               : "burst of " + std::to_string(c.m_vNumbers[0]) + " sent, " + std::to_string(accepted) + " accepted");
+  PrintNewReplies();
+  return true;
+}
+
+bool ConsoleScript::RunWaitReplies(ControlLine& c) {
+  if (!((c.m_vWords.size() > 2) ? Positional(c, {32, 32}, false) : Positional(c, {32}, false))) return false;
+  if (m_bCheckOnly) return true;
+  const DWORD timeout = c.m_vNumbers.size() > 1 ? static_cast<DWORD>(c.m_vNumbers[1]) : m_options.defaultTimeoutMs;
+  const std::size_t wanted = m_nWaited + static_cast<std::size_t>(c.m_vNumbers[0]);
+  const bool reached = m_console.WaitForReplies(wanted, timeout);
+  PrintNewReplies();
+  const std::size_t got = m_console.Replies().size() - m_nWaited;
+  m_nWaited = reached ? wanted : m_console.Replies().size();
+  const std::string counted = std::to_string(got) + " of " + std::to_string(c.m_vNumbers[0]) + " replies";
+  if (!reached && !NotStopped()) return false;
+  if (!reached && !StillRunning("wait-replies: " + counted)) return false;
+  if (!reached) {
+    return Fail("wait-replies: " + std::to_string(got) + " of " + std::to_string(c.m_vNumbers[0]) +
+                    " replies in " + std::to_string(timeout) + " ms",
+                kExitTimedOut);
+  }
+  return true;
+}
+
+bool ConsoleScript::RunPump(ControlLine& c) {
+  if (!Positional(c, {32}, false)) return false;
+  if (m_bCheckOnly) return true;
+  m_console.PumpFor(static_cast<DWORD>(c.m_vNumbers[0]));
+  PrintNewReplies();
+  return NotStopped();
+}
+
+bool ConsoleScript::RunLog(ControlLine& c) {
+  const auto lines = m_console.ReadLogEntries();
+  if (!lines) {
+    if (m_console.WindowLied()) return Fail("log: the process's list box lied: " + *m_console.Lie());
+    if (!StillRunning("log")) return false;
+    return Fail("log: the process's list box could not be read");
+  }
+  for (std::size_t i = 0; i < lines->size(); ++i) {
+    const LogEntry& each = (*lines)[i];
+    if (each.IsForeign()) {
+      const std::string index = std::to_string(i + 1);
+      const std::string length = std::to_string(each.m_nForeignLength);
+      m_errors(c.m_bJson ? "{\"foreignLine\":" + index + ",\"length\":" + length + "}"
+                         : "log: line " + index + " of the list box is " + length +
+                               " characters, longer than any line the process writes (" +
+                               std::to_string(ListBoxReader::kLongestProcessLine) + "): not the process's, skipped");
+      continue;
+    }
+    m_output(c.m_bJson ? "{\"log\":" + JsonString(ToUtf8(each.m_sText)) + "}" : "log: " + ToUtf8(each.m_sText));
+  }
+  return true;
+}
+
+bool ConsoleScript::RunVisible(ControlLine& c) {
+  const bool shown = m_console.IsWindowShown();
+  m_output(c.m_bJson ? std::string("{\"visible\":") + (shown ? "true" : "false") + "}"
+                     : std::string("visible: ") + (shown ? "yes" : "no"));
+  return true;
+}
+
+bool ConsoleScript::RunMutex(ControlLine& c) {
+  const bool done = c.m_vWords[0] == "release" ? m_console.ReleaseCloseMutex() : m_console.AbandonCloseMutex();
+  if (!done) return Fail(c.m_vWords[0] + ": the close mutex is not held");
+  m_bStoppedByMutex = true;
+  m_output(c.m_bJson ? "{\"mutex\":" + JsonString(c.m_vWords[0] == "release" ? "released" : "abandoned") + "}"
+                     : "close mutex " + std::string(c.m_vWords[0] == "release" ? "released" : "abandoned"));
+  return true;
+}
+
+bool ConsoleScript::RunMenu(ControlLine& c) {
+  WORD id = 105;
+  if (c.m_vWords[0] == "menu") {
+    if (!Positional(c, {16}, false)) return false;
+    if (m_bCheckOnly) return true;
+    id = static_cast<WORD>(c.m_vNumbers[0]);
+  }
+  if (!StillRunning("menu")) return false;
+  if (!m_console.PostMenuCommand(id)) return Fail("menu: no process window");
+  m_output(c.m_bJson ? "{\"posted\":" + std::to_string(id) + "}" : "posted WM_COMMAND " + std::to_string(id));
+  return true;
+}
+
+bool ConsoleScript::RunWaitExit(ControlLine& c) {
+  if (!(c.m_vWords.size() > 1 ? Positional(c, {32}, false) : Positional(c, {}, false))) return false;
+  if (m_bCheckOnly) return true;
+  const DWORD timeout = c.m_vNumbers.empty() ? m_options.defaultTimeoutMs : static_cast<DWORD>(c.m_vNumbers[0]);
+  const auto code = m_console.WaitForExit(timeout);
+  PrintNewReplies();
+  if (!code && !NotStopped()) return false;
+  if (!code)
+    return Fail("wait-exit: the process still runs after " + std::to_string(timeout) + " ms", kExitTimedOut);
+  const std::int32_t signedCode = static_cast<std::int32_t>(*code);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "0x%08lX (%ld)", static_cast<unsigned long>(*code),
+                static_cast<long>(signedCode));
+  // The process ends through the mutex with whatever its loop left: no meaning.
+  const char* note = m_bStoppedByMutex ? " (after a stop through the mutex the code carries no meaning)" : "";
+  m_output(c.m_bJson ? "{\"exitCode\":" + std::to_string(signedCode) +
+                           ",\"meaningful\":" + (m_bStoppedByMutex ? "false" : "true") + "}"
+                     : std::string("exit code ") + buffer + note);
+  return true;
+}
+
+bool ConsoleScript::RunQuit(ControlLine&) { return false; }
+
+const std::vector<ConsoleScript::ControlVerb>& ConsoleScript::ControlVerbs() {
+  static const std::vector<ControlVerb> verbs = {
+      {"raw", "NUMBER [HEX]", "any command number with these payload bytes", false, &ConsoleScript::RunRaw},
+      {"empty", "NUMBER", "a command with cbData 0 (no payload; the process drops it)", false,
+       &ConsoleScript::RunEmpty},
+      {"burst", "N NUMBER [HEX]", "the same command N times, as fast as the sends return", false,
+       &ConsoleScript::RunBurst},
+      {"wait-replies", "N [MS]", "wait until N more replies have come since the previous wait-replies", false,
+       &ConsoleScript::RunWaitReplies},
+      {"pump", "MS", "handle messages for MS milliseconds", false, &ConsoleScript::RunPump},
+      {"log", "", "print the process's log lines", true, &ConsoleScript::RunLog},
+      {"visible", "", "print whether the process's window is shown", true, &ConsoleScript::RunVisible},
+      {"release", "", "release the close mutex (the process then ends)", true, &ConsoleScript::RunMutex},
+      {"abandon", "", "end the close mutex's owner thread holding it", true, &ConsoleScript::RunMutex},
+      {"menu-exit", "", "post File, Exit (WM_COMMAND 105) to the process's window", true, &ConsoleScript::RunMenu},
+      {"menu", "ID", "post WM_COMMAND ID to the process's window", false, &ConsoleScript::RunMenu},
+      {"wait-exit", "[MS]", "wait for the process to end and print its exit code", false,
+       &ConsoleScript::RunWaitExit},
+      {"quit", "", "end the script (gwconsole then lets go of the process)", true, &ConsoleScript::RunQuit},
+  };
+  return verbs;
 }
 
 std::string BadNumber(const std::string& word, unsigned bits) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@
 #include "console/script_reader.h"
 
 namespace gwconsole {
+
+// One script command as --help lists it. Execute takes only the verbs listed
+// here.
+struct ScriptCommand {
+  const char* m_sVerb;
+  const char* m_sArguments;  // synopsis, empty when it takes none
+  const char* m_sSummary;    // one line
+};
+const std::vector<ScriptCommand>& ScriptCommands();
 
 // How a script runs: output form, the wait of waits given no MS, and
 // whether failure replies (code 6) leave the exit code alone.
@@ -54,7 +64,42 @@ class ConsoleScript {
   int Status() const;
 
  private:
+  friend const std::vector<ScriptCommand>& ScriptCommands();
+
+  // A line of a verb that is no gateway command: its words, and the
+  // arguments read from them.
+  struct ControlLine {
+    const std::vector<std::string>& m_vWords;
+    const std::string& m_sLine;
+    bool m_bJson;
+    std::vector<std::uint64_t> m_vNumbers;
+    std::vector<std::uint8_t> m_vBytes;
+  };
+  // One row per such verb: its --help line and what runs it. A verb that
+  // takes no arguments is refused with some, and does nothing when checked.
+  struct ControlVerb {
+    const char* m_pVerb;
+    const char* m_pArguments;
+    const char* m_pSummary;
+    bool m_bNoArguments;
+    bool (ConsoleScript::*m_pRun)(ControlLine& line);
+  };
+  static const std::vector<ControlVerb>& ControlVerbs();
+
   bool Step(const std::string& line);
+  bool Positional(ControlLine& line, std::initializer_list<unsigned> widths, bool hexLast);
+  bool HexArgument(ControlLine& line, std::size_t index);
+  bool RunRaw(ControlLine& line);
+  bool RunEmpty(ControlLine& line);
+  bool RunBurst(ControlLine& line);
+  bool RunWaitReplies(ControlLine& line);
+  bool RunPump(ControlLine& line);
+  bool RunLog(ControlLine& line);
+  bool RunVisible(ControlLine& line);
+  bool RunMutex(ControlLine& line);
+  bool RunMenu(ControlLine& line);
+  bool RunWaitExit(ControlLine& line);
+  bool RunQuit(ControlLine& line);
   // Notes the error and returns false (the script stops).
   bool Fail(const std::string& message, int status = kExitScriptFailed);
   bool SendAndReport(std::uint32_t number, const std::vector<std::uint8_t>& payload);
@@ -81,14 +126,6 @@ class ConsoleScript {
 // "bad number: WORD (wants BITS bits: ...)", for a number that does not fit.
 std::string BadNumber(const std::string& word, unsigned bits);
 
-// One script command as --help lists it. Execute takes only the verbs listed
-// here.
-struct ScriptCommand {
-  const char* m_sVerb;
-  const char* m_sArguments;  // synopsis, empty when it takes none
-  const char* m_sSummary;    // one line
-};
-const std::vector<ScriptCommand>& ScriptCommands();
 
 // One reply as a readable line, and as one JSON object on one line.
 std::string DescribeReply(std::size_t index, const ConsoleReply& reply, HWND processWindow);

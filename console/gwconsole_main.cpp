@@ -30,6 +30,7 @@
 #include "console/exit_codes.h"
 #include "console/gw_console.h"
 #include "console/script_reader.h"
+#include "console/script_verbs.h"
 #include "console/settings_check.h"
 #include "console/system_message_win.h"
 #include "console/watch_log_win.h"
@@ -149,11 +150,9 @@ std::string HelpText() {
     if (synopsis.size() < 33) synopsis.resize(33, ' ');
     text += "  " + synopsis + "  " + command.m_sSummary + "\n";
   }
+  text += "\nTheir fields (KEY=VALUE, any left out is 0 or empty):\n";
+  text += gwconsole::FieldHelpLines();
   text +=
-      "\nTheir fields (KEY=VALUE, any left out is 0 or empty):\n"
-      "  browse-departments, browse-pcs: text1 text2 text3 text4 value code objdata flags partial\n"
-      "  ip-ranges: text1 text2 text3 text4 value code echo flags text5\n"
-      "  recipients: text1 text2 text3 text4 number text5\n"
       "With the sample agent both browses need text1: browse-departments text1=departments,\n"
       "browse-pcs text1=pcs (and text2=DEPARTMENT for that department's PCs); partial\n"
       "keeps the names that hold it; text4 may carry its switches (fail:execute, echo).\n"

@@ -48,6 +48,17 @@
 
 namespace {
 
+// A command number below this one is named by one byte of the input, so
+// every row of the command table is tried often; other numbers seldom.
+constexpr std::uint32_t kSmallNumbers = 16;
+constexpr bool EveryRowIsSmall() {
+  for (const CommandRow& row : kCommandTable) {
+    if (row.m_nNumber >= kSmallNumbers) return false;
+  }
+  return true;
+}
+static_assert(EveryRowIsSmall(), "a command number the harness would seldom try");
+
 // ---------------------------------------------------------------------------
 // The three numbers every browse and IP range request carries after its four texts.
 struct RequestNumbers {
@@ -463,12 +474,15 @@ class Harness {
     DWORD program;  // the console's program; 0 for our own window
   };
 
+  // One byte names the number itself: below 0xF0 its low four bits (every
+  // row of the command table and the numbers between them), else any number
+  // from the next four. A seed keeps its meaning when rows are added.
   std::uint32_t CommandNumber() {
-    static const std::uint32_t kNumbers[] = {0, 1, 2, 5, 3, 4, 6, 0xFFFFFFFFu};
-    const auto pick = m_input.ConsumeIntegralInRange<std::size_t>(0, sizeof kNumbers / sizeof kNumbers[0]);
-    if (pick == sizeof kNumbers / sizeof kNumbers[0]) return m_input.ConsumeIntegral<std::uint32_t>();
-    return kNumbers[pick];
+    const auto pick = m_input.ConsumeIntegral<std::uint8_t>();
+    if (pick >= 0xF0) return m_input.ConsumeIntegral<std::uint32_t>();
+    return pick % kSmallNumbers;
   }
+
 
   void Intake() {
     const std::uint8_t which = m_input.ConsumeIntegralInRange<std::uint8_t>(0, 3);

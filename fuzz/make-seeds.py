@@ -46,10 +46,17 @@ def recipients():
 
 
 # fuzz_commands: events are 0/1 intake, 2/3 deliver. An intake takes the
-# sender (0-2), the command pick (index into 0,1,2,5,3,4,6,-1; 8 = any
-# number), the payload size (two bytes) and then the payload from the front.
-def intake(seed, pick, payload, sender=0):
-    seed.number(0).number(sender).number(pick).number(len(payload), 2).run(payload)
+# sender (0-2), the command number (one byte: a number below 16 as itself,
+# 0xF0 and four more bytes for any other), the payload size (two bytes) and
+# then the payload from the front.
+def command_number(seed, number):
+    if number < 16:
+        return seed.number(number)
+    return seed.number(0xF0).number(number, 4)
+
+
+def intake(seed, number, payload, sender=0):
+    command_number(seed.number(0).number(sender), number).number(len(payload), 2).run(payload)
 
 
 def deliver(seed):
@@ -72,17 +79,17 @@ def commands():
         "browse-texts-only": [(0, b"departments\0\0\0\0")],
         "browse-unterminated": [(0, b"depart")],
         "ranges": [(2, ranges())],
-        "recipients": [(3, recipients())],
-        "recipients-cut-after-text-2": [(3, b"a\0b\0")],
-        "unknown-3-and-4": [(4, b"\x01\x02\x03"), (5, b"\0")],
-        "all-ones": [(7, b"A\0")],
-        "burst-mixed": [(0, browse()), (2, ranges()), (3, recipients()), (7, b"x"), (1, browse(b"pcs\0"))],
+        "recipients": [(5, recipients())],
+        "recipients-cut-after-text-2": [(5, b"a\0b\0")],
+        "unknown-3-and-4": [(3, b"\x01\x02\x03"), (4, b"\0")],
+        "all-ones": [(0xFFFFFFFF, b"A\0")],
+        "burst-mixed": [(0, browse()), (2, ranges()), (5, recipients()), (0xFFFFFFFF, b"x"), (1, browse(b"pcs\0"))],
         "ansi-high-bytes": [(0, browse(t1=b"Caf\xe9 S\xfcd\x81\x8d\x8f\x90\x9d\0", partial=b"\xff\xfe\0"))],
     }
     for name, commands_ in cases.items():
         seed = Input()
-        for sender, (pick, payload) in enumerate(commands_):
-            intake(seed, pick, payload, sender % 3)
+        for sender, (number, payload) in enumerate(commands_):
+            intake(seed, number, payload, sender % 3)
         for _ in commands_:
             deliver(seed)
         # Agent answers: creation, setters, Execute and its text, from here on.
@@ -90,7 +97,7 @@ def commands():
         write("fuzz_commands", name, seed.bytes())
     empty = Input()
     intake(empty, 0, b"")  # cbData 0: never queued, never answered
-    intake(empty, 4, b"z", 1)
+    intake(empty, 3, b"z", 1)
     deliver(empty)
     write("fuzz_commands", "empty-then-unknown", empty.bytes())
 

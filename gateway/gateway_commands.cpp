@@ -88,6 +88,21 @@ struct EchoingRequest {
 
 }  // namespace
 
+void GatewayCommands::Handle(const CommandRow& row, const CommandCall& call) {
+  switch (row.m_eHandler) {
+    case CommandHandler::kBrowse:
+      DoBrowse(call.m_stream);
+      return;
+    case CommandHandler::kGetIPRanges:
+      DoGetIPRanges(call.m_stream);
+      return;
+    case CommandHandler::kGetMessageRecipients:
+      DoGetMessageRecipients(call.m_stream);
+      return;
+  }
+  TOLV_REQUIRE(false);
+}
+
 void GatewayCommands::DoBrowse(TolvData& stream) {
   const EchoingRequest request(stream);
   const std::uint32_t flags = request.m_nFlags;

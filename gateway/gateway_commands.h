@@ -1,4 +1,4 @@
-// The three gateway commands: each reads its request from the command's
+// The gateway commands: each reads its request from the command's
 // stream, drives one query object of the gateway agent and answers through
 // the reply sender.
 //
@@ -37,9 +37,13 @@ class GatewayCommands final : public CommandHandlers {
   GatewayCommands(QueryFactory& factory, CommandLog& log, ReplySender& sender)
       : m_factory(factory), m_log(log), m_sender(sender) {}
 
-  void DoBrowse(TolvData& stream) override;
-  void DoGetIPRanges(TolvData& stream) override;
-  void DoGetMessageRecipients(TolvData& stream) override;
+  // Runs the row's handler.
+  void Handle(const CommandRow& row, const CommandCall& call) override;
+
+  // The handlers, one per CommandHandler.
+  void DoBrowse(TolvData& stream);
+  void DoGetIPRanges(TolvData& stream);
+  void DoGetMessageRecipients(TolvData& stream);
 
  private:
   QueryFactory& m_factory;

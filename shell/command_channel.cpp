@@ -32,19 +32,6 @@ class FlagScope {
 
 }  // namespace
 
-const WCHAR* CommandName(std::uint32_t number) {
-  switch (number) {
-    case eGWBrowseDepartments:
-      return TOLV_W("eGWBrowseDepartments");
-    case eGWBrowsePCs:
-      return TOLV_W("eGWBrowsePCs");
-    case eGWGetIPRanges:
-      return TOLV_W("eGWGetIPRanges");
-    default:
-      return TOLV_W("UNKNOWN");
-  }
-}
-
 void CommandEntry::FreeBytes::operator()(BYTE* bytes) const { std::free(bytes); }
 
 CommandEntry::CommandEntry(std::uint32_t number, const void* payload, DWORD size, CommandSender sender)
@@ -178,8 +165,14 @@ void ConsoleReplies::SendReply(std::uint32_t code, TolvData* stream) {
 }
 
 CommandChannel::CommandChannel(CommandQueue& queue, CommandPoster& poster, CommandLog& log,
-                               ConsoleReplies& replies, CommandHandlers& handlers)
-    : m_queue(queue), m_poster(poster), m_log(log), m_replies(replies), m_handlers(handlers), m_refusals(log) {}
+                               ConsoleReplies& replies, CommandHandlers& handlers, const WCHAR* serverName)
+    : m_queue(queue),
+      m_poster(poster),
+      m_log(log),
+      m_replies(replies),
+      m_handlers(handlers),
+      m_pServerName(serverName),
+      m_refusals(log) {}
 
 LRESULT CommandChannel::ReceiveCommand(WPARAM sender, const COPYDATASTRUCT& data) {
   const CommandSender from = m_replies.NoteSender(sender);
@@ -223,22 +216,15 @@ void CommandChannel::ProcessCommand() {
   m_log.LogLine(TOLV_W("Got command for server %s (%d)"), CommandName(entry.m_nCommand),
                 AsLoggedNumber(entry.m_nCommand));
 
-  TolvData& stream = *entry.m_pStream;
   const ConsoleReplies::CommandScope answering(m_replies, entry.m_sender);
-  switch (entry.m_nCommand) {
-    case eGWBrowseDepartments:
-    case eGWBrowsePCs:
-      m_handlers.DoBrowse(stream);
-      break;
-    case eGWGetIPRanges:
-      m_handlers.DoGetIPRanges(stream);
-      break;
-    case eGWGetMessageRecipients:
-      m_handlers.DoGetMessageRecipients(stream);
-      break;
-    default:
-      m_replies.SendReply(kGWFailureReply, nullptr);
-      break;
+  const CommandRow* row = FindCommand(entry.m_nCommand);
+  if (row == nullptr) {
+    m_replies.SendReply(kGWFailureReply, nullptr);
+  } else {
+    const ChannelState state{m_queue.Commands(), m_queue.Bytes()};
+    const CommandCall call{*entry.m_pStream, row->Uses(kUsesServerName) ? m_pServerName : nullptr,
+                           row->Uses(kUsesChannelState) ? &state : nullptr};
+    m_handlers.Handle(*row, call);
   }
 
   entry.ReleaseStreamThenCopy();

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/win32.h"
+#include "shell/command_table.h"
 #include "shell/intake_refusals.h"
 #include "shell/program_reply_targets.h"
 #include "shell/seam_command_handlers.h"
@@ -26,19 +27,6 @@
 #include "shell/unconfirmed_windows.h"
 
 class TolvData;
-
-// Command numbers: the dwData of an incoming WM_COPYDATA.
-enum GWCommand : std::uint32_t {
-  eGWBrowseDepartments = 0,
-  eGWBrowsePCs = 1,
-  eGWGetIPRanges = 2,
-  // Handled, but absent from the log's name table: it logs as "UNKNOWN".
-  eGWGetMessageRecipients = 5,
-};
-
-// The name that "Got command for server %s (%d)" shows for a command number:
-// the three named commands, else "UNKNOWN".
-const WCHAR* CommandName(std::uint32_t number);
 
 // The command number a dwData carries: its low 32 bits. A 32-bit process
 // receives no more than those, so both builds read the same number.
@@ -205,9 +193,10 @@ class ConsoleReplies final : public ReplySender {
 // the command it would have taken keeps its own pending post.
 class CommandChannel final {
  public:
-  // The handlers answer through the same `replies`.
+  // The handlers answer through the same `replies`. `serverName` is what the
+  // rows that use the server name are given; it must outlive the channel.
   CommandChannel(CommandQueue& queue, CommandPoster& poster, CommandLog& log, ConsoleReplies& replies,
-                 CommandHandlers& handlers);
+                 CommandHandlers& handlers, const WCHAR* serverName = TOLV_W(""));
 
   // WM_COPYDATA: sender is its wParam. Returns the message's result: 1, or
   // 0 for a command refused (beyond the intake limits, or no memory for its
@@ -222,6 +211,7 @@ class CommandChannel final {
   CommandLog& m_log;
   ConsoleReplies& m_replies;
   CommandHandlers& m_handlers;
+  const WCHAR* m_pServerName;
   IntakeRefusals m_refusals;
   bool m_bHandling = false;  // inside ProcessCommand
 };

@@ -69,7 +69,7 @@ int RunGatewayProcess(HINSTANCE instance, const WCHAR* commandLine, QueryFactory
   // dispatch both get them at construction.
   ConsoleReplies replies(sender, windowOwnership, log, kReplyBoundMs);
   GatewayCommands handlers(queries, log, replies);
-  CommandChannel channel(g_commandQueue, poster, log, replies, handlers);
+  CommandChannel channel(g_commandQueue, poster, log, replies, handlers, names.m_szServer);
   RegistryShowSetting showSetting;
   CloseMutex closeMutex;
   HeapIdleRelease heapIdle;

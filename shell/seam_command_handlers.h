@@ -1,15 +1,33 @@
-// Seam: the three gateway commands as the dispatch calls them. Interface only.
+// Seam: the gateway commands as the dispatch calls them. Interface only.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "shell/command_table.h"
 
 class TolvData;
 
-// Each handler is given the command's read-only stream at its start and
-// answers through the ReplySender it was built with.
+// The queue as a command finds it when it is taken off (itself not counted).
+struct ChannelState {
+  std::size_t m_nQueuedCommands;
+  std::uint64_t m_nQueuedBytes;
+};
+
+// One command as its handler gets it: the read-only stream at its start, and
+// what its row says it uses (null otherwise).
+struct CommandCall {
+  TolvData& m_stream;
+  const WCHAR* m_pServerName;      // kUsesServerName
+  const ChannelState* m_pChannel;  // kUsesChannelState
+};
+
+// Each handler answers through the ReplySender it was built with; one method
+// runs every row of the command table.
 class CommandHandlers {
  public:
-  virtual void DoBrowse(TolvData& stream) = 0;
-  virtual void DoGetIPRanges(TolvData& stream) = 0;
-  virtual void DoGetMessageRecipients(TolvData& stream) = 0;
+  virtual void Handle(const CommandRow& row, const CommandCall& call) = 0;
 
  protected:
   ~CommandHandlers() = default;

@@ -21,6 +21,7 @@
 #include "console/gw_console.h"
 #include "console/wire_codec.h"
 #include "platform/win32.h"
+#include "shell/command_table.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e_reliability/reliability_support.h"
 #include "tests/support/lenient_reader.h"
@@ -164,8 +165,15 @@ Bytes RandomPayload(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
-// Every number with a handler, its neighbours, and far ones.
-const std::uint32_t kCommandNumbers[] = {0, 1, 2, 3, 4, 5, 6, 7, 255, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+// Every number with a row in the command table, its neighbours, and far ones.
+std::vector<std::uint32_t> CommandNumbersToTry() {
+  std::set<std::uint32_t> numbers = {7, 255, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+  for (const CommandRow& row : kCommandTable) {
+    numbers.insert({row.m_nNumber - 1, row.m_nNumber, row.m_nNumber + 1});
+  }
+  return {numbers.begin(), numbers.end()};
+}
+const std::vector<std::uint32_t> kCommandNumbers = CommandNumbersToTry();
 
 // --- Sending as someone else -------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -101,13 +102,30 @@ struct HandlerCall {
   bool readOnly;
 };
 
+const char* HandlerName(CommandHandler handler) {
+  switch (handler) {
+    case CommandHandler::kBrowse:
+      return "DoBrowse";
+    case CommandHandler::kGetIPRanges:
+      return "DoGetIPRanges";
+    case CommandHandler::kGetMessageRecipients:
+      return "DoGetMessageRecipients";
+  }
+  return "?";
+}
+
 class FakeHandlers final : public CommandHandlers {
  public:
-  void DoBrowse(TolvData& stream) override { Record("DoBrowse", stream); }
-  void DoGetIPRanges(TolvData& stream) override { Record("DoGetIPRanges", stream); }
-  void DoGetMessageRecipients(TolvData& stream) override {
-    Record("DoGetMessageRecipients", stream);
+  void Handle(const CommandRow& row, const CommandCall& call) override {
+    m_rows.push_back(&row);
+    m_serverNames.push_back(call.m_pServerName);
+    m_states.push_back(call.m_pChannel == nullptr ? std::optional<ChannelState>{} : *call.m_pChannel);
+    Record(HandlerName(row.m_eHandler), call.m_stream);
   }
+
+  std::vector<const CommandRow*> m_rows;
+  std::vector<const WCHAR*> m_serverNames;
+  std::vector<std::optional<ChannelState>> m_states;
 
   std::vector<HandlerCall> m_calls;
   // Runs inside a handler, before it returns: its stream and its place in
@@ -124,6 +142,14 @@ class FakeHandlers final : public CommandHandlers {
   }
 };
 
+// Numbers kept without a row (docs/DEVELOPING.md): answered at once with the
+// failure reply, which is all the reply and intake tests need of a command.
+constexpr std::uint32_t kNoRow = 15;
+constexpr std::uint32_t kOtherNoRow = 14;
+static_assert(FindCommand(kNoRow) == nullptr && FindCommand(kOtherNoRow) == nullptr,
+              "14 and 15 are kept without a row for these tests");
+
+const WCHAR* const kServerName = TOLV_W("srv");
 constexpr DWORD kBoundMs = 250;
 constexpr DWORD kUnconfirmedBoundMs = 20;
 
@@ -132,7 +158,7 @@ class CommandChannelTest : public ::testing::Test {
   explicit CommandChannelTest(const IntakeLimits& limits = kIntakeLimits)
       : m_queue(limits),
         m_replies(m_window, m_window, m_log, kBoundMs, kUnconfirmedBoundMs),
-        m_channel(m_queue, m_window, m_log, m_replies, m_handlers) {}
+        m_channel(m_queue, m_window, m_log, m_replies, m_handlers, kServerName) {}
 
   LRESULT Send(WPARAM sender, ULONG_PTR number, std::vector<BYTE> payload) {
     COPYDATASTRUCT data{};
@@ -214,6 +240,18 @@ TEST_P(DispatchTest, RoutesByNumberAndLogsNameAndSignedNumber) {
     EXPECT_EQ(m_handlers.m_calls[0].bytes, payload);
     EXPECT_EQ(m_handlers.m_calls[0].position, 0);
     EXPECT_TRUE(m_handlers.m_calls[0].readOnly);
+    // The handler is given its own row, and only what its row uses: the
+    // server name the channel was built with, the queue as it is without
+    // the command (here empty).
+    ASSERT_EQ(m_handlers.m_rows.size(), 1u);
+    const CommandRow* row = FindCommand(CommandNumber(c.number));
+    EXPECT_EQ(m_handlers.m_rows[0], row);
+    EXPECT_EQ(m_handlers.m_serverNames[0], row->Uses(kUsesServerName) ? kServerName : nullptr);
+    ASSERT_EQ(m_handlers.m_states[0].has_value(), row->Uses(kUsesChannelState));
+    if (m_handlers.m_states[0]) {
+      EXPECT_EQ(m_handlers.m_states[0]->m_nQueuedCommands, 0u);
+      EXPECT_EQ(m_handlers.m_states[0]->m_nQueuedBytes, 0u);
+    }
     EXPECT_THAT(m_window.m_replies, IsEmpty());
   } else {
     EXPECT_THAT(m_handlers.m_calls, IsEmpty());
@@ -244,12 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
     HighBitsIgnored, DispatchTest,
     ::testing::Values(
         DispatchCase{static_cast<ULONG_PTR>(0x100000001ull), "DoBrowse", "eGWBrowsePCs", "1"},
-        DispatchCase{static_cast<ULONG_PTR>(0xFFFFFFFF00000002ull), "DoGetIPRanges",
-                     "eGWGetIPRanges", "2"},
-        DispatchCase{static_cast<ULONG_PTR>(0x8000000000000005ull), "DoGetMessageRecipients",
-                     "UNKNOWN", "5"},
+        DispatchCase{static_cast<ULONG_PTR>(0xFFFFFFFF00000002ull), "DoGetIPRanges", "eGWGetIPRanges", "2"},
+        DispatchCase{static_cast<ULONG_PTR>(0x8000000000000005ull), "DoGetMessageRecipients", "UNKNOWN", "5"},
         DispatchCase{static_cast<ULONG_PTR>(0x1FFFFFFFFull), nullptr, "UNKNOWN", "-1"},
-        DispatchCase{static_cast<ULONG_PTR>(0x100000003ull), nullptr, "UNKNOWN", "3"}));
+        DispatchCase{static_cast<ULONG_PTR>(0x10000000Full), nullptr, "UNKNOWN", "15"}));
 #endif
 
 TEST_F(CommandChannelTest, HandlerSeesItsOwnCopyOfThePayload) {
@@ -454,16 +490,18 @@ class UnconfirmedReplyTest : public CommandChannelTest, public ::testing::WithPa
 
 TEST_P(UnconfirmedReplyTest, IsLoggedAtMostOnceAndTheNextCommandIsAnswered) {
   m_window.m_outcomes = {GetParam().result};
-  Send(Sender(0xA0), 3, {0x1});
-  Send(Sender(0xA0), 4, {0x2});
+  Send(Sender(0xA0), kNoRow, {0x1});
+  Send(Sender(0xA0), kOtherNoRow, {0x2});
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 2u);
   EXPECT_EQ(m_window.m_replies[1].target, Window(0xA0));
   EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, GetParam().nextBoundMs));
-  std::vector<std::string> expected = {"Console HWND a0", "Received command 3 data size 1", "Console HWND a0",
-                                       "Received command 4 data size 1", "Got command for server UNKNOWN (3)"};
+  const std::string first = std::to_string(kNoRow), second = std::to_string(kOtherNoRow);
+  std::vector<std::string> expected = {"Console HWND a0", "Received command " + first + " data size 1",
+                                       "Console HWND a0", "Received command " + second + " data size 1",
+                                       "Got command for server UNKNOWN (" + first + ")"};
   if (GetParam().line != nullptr) expected.push_back(GetParam().line);
-  expected.push_back("Got command for server UNKNOWN (4)");
+  expected.push_back("Got command for server UNKNOWN (" + second + ")");
   // After a reply it let pass, the window's taking the next is said.
   if (GetParam().nextBoundMs == kUnconfirmedBoundMs) expected.push_back("Reply to HWND a0 confirmed again");
   EXPECT_EQ(m_log.m_lines, expected);
@@ -486,9 +524,9 @@ TEST_F(CommandChannelTest, ConsoleSpeakingDuringAnUnansweredReplyIsAnsweredAfter
   const std::uintptr_t console = 0xC0;
   m_window.m_outcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}};
   m_window.m_duringSend = [&] {
-    for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(console), 3, {tag});
+    for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(console), kNoRow, {tag});
   };
-  Send(Sender(stuck), 3, {0x0});
+  Send(Sender(stuck), kNoRow, {0x0});
   Pump();
 
   ASSERT_EQ(m_window.m_replies.size(), 4u);
@@ -612,9 +650,9 @@ TEST(ProgramReplyTargetsTest, ForgetsTheProgramHeardFromLongestAgoWhenFull) {
 
 // A command of a program forgotten since is answered where it came from.
 TEST_F(CommandChannelTest, ForgottenProgramIsAnsweredToTheCommandsOwnWindow) {
-  Send(Sender(kConsoleA), 3, {1});
+  Send(Sender(kConsoleA), kNoRow, {1});
   for (std::uintptr_t program = 0; program < ProgramReplyTargets::kMostPrograms; ++program) {
-    Send(Sender((program + 0x10) << 16), 3, {});
+    Send(Sender((program + 0x10) << 16), kNoRow, {});
   }
   ASSERT_EQ(m_replies.ReplyTargetOf(FakeWindow::ProgramOf(kConsoleA)), nullptr);
   Pump();
@@ -630,8 +668,8 @@ TEST_F(CommandChannelTest, ForgottenProgramIsAnsweredToTheCommandsOwnWindow) {
 TEST_F(CommandChannelTest, WindowThatLetABoundPassCostsTheShortBoundUntilItTakesOneAgain) {
   const SendResult timedOut{SendOutcome::kNotConfirmed, 1460};
   m_window.m_outcomes.assign(20, timedOut);
-  for (BYTE tag = 1; tag <= 20; ++tag) Send(Sender(kRedirector), 3, {tag});
-  Send(Sender(kConsoleA), 3, {21});
+  for (BYTE tag = 1; tag <= 20; ++tag) Send(Sender(kRedirector), kNoRow, {tag});
+  Send(Sender(kConsoleA), kNoRow, {21});
   Pump();
 
   ASSERT_EQ(m_window.m_bounds.size(), 21u);
@@ -651,8 +689,8 @@ TEST_F(CommandChannelTest, WindowThatLetABoundPassCostsTheShortBoundUntilItTakes
 
   // It takes one again: said once, and its next reply has the whole bound.
   m_log.m_lines.clear();
-  Send(Sender(kRedirector), 3, {22});
-  Send(Sender(kRedirector), 3, {23});
+  Send(Sender(kRedirector), kNoRow, {22});
+  Send(Sender(kRedirector), kNoRow, {23});
   Pump();
   ASSERT_EQ(m_window.m_bounds.size(), 23u);
   EXPECT_EQ(m_window.m_bounds[21], kUnconfirmedBoundMs);
@@ -664,7 +702,7 @@ TEST_F(CommandChannelTest, WindowThatLetABoundPassCostsTheShortBoundUntilItTakes
 // another window, that window starts with the whole bound.
 TEST_F(CommandChannelTest, WindowGoneIsForgottenAsUnconfirmed) {
   m_window.m_outcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}, SendResult{SendOutcome::kFailed, 1400}};
-  for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(kRedirector), 3, {tag});
+  for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(kRedirector), kNoRow, {tag});
   Pump();
   EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, kUnconfirmedBoundMs, kBoundMs));
 }
@@ -711,7 +749,8 @@ class IntakeShareTest : public IntakeLimitTest, public ::testing::WithParamInter
 TEST_P(IntakeShareTest, RefusesBeyondTheShareQueuesNothingAndLogsTwoLines) {
   const ShareCase& c = GetParam();
   std::vector<LRESULT> results;
-  for (std::size_t size : c.sizes) results.push_back(Send(Sender(kRedirector), 3, std::vector<BYTE>(size, 0x5)));
+  for (std::size_t size : c.sizes)
+    results.push_back(Send(Sender(kRedirector), kNoRow, std::vector<BYTE>(size, 0x5)));
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i < c.taken ? 1 : 0) << "command " << i;
   EXPECT_EQ(m_window.m_pending, static_cast<int>(c.taken));
   const std::size_t refusedCount = c.sizes.size() - c.taken;
@@ -719,12 +758,12 @@ TEST_P(IntakeShareTest, RefusesBeyondTheShareQueuesNothingAndLogsTwoLines) {
   for (std::size_t i = c.taken; i < c.sizes.size(); ++i) refusedBytes += c.sizes[i];
 
   // The first refusal is named; the rest are counted.
-  const std::string first = "Command 3 of " + std::to_string(c.sizes[c.taken]) +
+  const std::string first = "Command " + std::to_string(kNoRow) + " of " + std::to_string(c.sizes[c.taken]) +
                             " bytes from HWND 300c0 (process 4) refused: " + c.reason;
   EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), first), 1);
   EXPECT_EQ(m_log.m_lines.size(), 2 * c.taken + 1);
   // Another program still gets in.
-  EXPECT_EQ(Send(Sender(kConsoleA), 3, {0x1}), 1);
+  EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 1);
   // The run ends (with its count) when the queue has emptied.
   Pump();
   EXPECT_EQ(m_log.m_lines.back(), "Refused " + std::to_string(refusedCount) + " commands (" +
@@ -744,28 +783,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
   for (std::uintptr_t program = 0; program < 3; ++program) {
     for (int i = 0; i < 3; ++i) {
-      const LRESULT taken = Send(Sender((program + 5) << 16), 3, std::vector<BYTE>(10, 0x1));
+      const LRESULT taken = Send(Sender((program + 5) << 16), kNoRow, std::vector<BYTE>(10, 0x1));
       EXPECT_EQ(taken, program * 3 + i < 8 ? 1 : 0) << "program " << program << " command " << i;
     }
   }
-  EXPECT_EQ(Send(Sender(kConsoleA), 3, {0x1}), 0);
+  EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 0);
   EXPECT_THAT(m_log.m_lines,
-              ::testing::Contains("Command 3 of 1 bytes from HWND 100a0 (process 2) refused: the queue is full"));
+              ::testing::Contains("Command " + std::to_string(kNoRow) +
+                                  " of 1 bytes from HWND 100a0 (process 2) refused: the queue is full"));
   // A different program's refusal ends the run before it with its count.
   EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 8"));
 
   m_window.m_pending = 0;
   m_channel.ProcessCommand();
-  EXPECT_EQ(Send(Sender(kConsoleA), 3, {0x1}), 1);
-  EXPECT_EQ(m_log.m_lines.back(), "Received command 3 data size 1");
+  EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 1);
+  EXPECT_EQ(m_log.m_lines.back(), "Received command " + std::to_string(kNoRow) + " data size 1");
   EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 2"));
   EXPECT_EQ(Queued(), 8u);
 }
 
 // An empty message is never refused: it queues nothing.
 TEST_F(IntakeLimitTest, EmptyMessageIsTakenWhileItsProgramIsRefused) {
-  for (int i = 0; i < 4; ++i) Send(Sender(kRedirector), 3, {0x1});
-  EXPECT_EQ(Send(Sender(kRedirector), 3, {}), 1);
+  for (int i = 0; i < 4; ++i) Send(Sender(kRedirector), kNoRow, {0x1});
+  EXPECT_EQ(Send(Sender(kRedirector), kNoRow, {}), 1);
   EXPECT_EQ(m_log.m_lines.back(), "Console HWND 300c0");
 }
 
