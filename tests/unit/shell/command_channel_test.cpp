@@ -784,7 +784,7 @@ TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
   for (std::uintptr_t program = 0; program < 3; ++program) {
     for (int i = 0; i < 3; ++i) {
       const LRESULT taken = Send(Sender((program + 5) << 16), kNoRow, std::vector<BYTE>(10, 0x1));
-      EXPECT_EQ(taken, program * 3 + i < 8 ? 1 : 0) << "program " << program << " command " << i;
+      EXPECT_EQ(taken, program * 3 + static_cast<std::uintptr_t>(i) < 8 ? 1 : 0) << "program " << program << " command " << i;
     }
   }
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 0);
