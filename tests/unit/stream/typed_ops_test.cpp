@@ -208,6 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                           Num(static_cast<std::int32_t>(e)) + " " + Num(f);
                  },
                  "-1 -2 -2 -1.500000 5 5", 11},
+        ReadCase{"NumbersOneByteShortAreZeroAtTheEnd", "010203",
+                 [](DataStream& s) {
+                   std::uint32_t v = 99;
+                   s.Read32(v);
+                   Wrapped seven("01020304050607", "7a");
+                   std::uint64_t w = 99;
+                   seven->Read64(w);
+                   return Num(v) + " " + Num(static_cast<std::int64_t>(w)) + " " + Num(seven->m_iPos);
+                 },
+                 "0 0 7", 3},
         ReadCase{"Read64WithFiveLeftIsZeroAtTheEnd", "0102030405",
                  [](DataStream& s) {
                    std::uint64_t v = 99;

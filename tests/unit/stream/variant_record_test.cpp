@@ -261,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VariantDecodeRefusals,
     ::testing::Values(
         DecodeRefusal{"HeaderCutShort", "00000000 00000000 0300 0500", 10},
+        DecodeRefusal{"HeaderOneByteShort", "00000000 00000000 0000 0000", 11},
+        DecodeRefusal{"ValueOneByteShort", "00000000 04000000 0800 61006200 0000", 15},
         DecodeRefusal{"NothingAvailable", "00000000 00000000 0000 0000", 0},
         DecodeRefusal{"LengthClaimsMoreThanAvailable", "00000000 08000000 0800 6100 0000", -1},
         // 0xFFFFFFF8 + 12 is 4 in 32 bits.
