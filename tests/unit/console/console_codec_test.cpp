@@ -51,8 +51,7 @@ TEST(ConsoleRequests, FieldsGoOnTheWireInOrder) {
     const char* expected;
   };
   const Case cases[] = {
-      {"browse", BuildBrowseRequest(browse),
-       "4100 00 636300 00 0807060504030201 11000000 55443322 00090000 706E00"},
+      {"browse", BuildBrowseRequest(browse), "4100 00 636300 00 0807060504030201 11000000 55443322 00090000 706E00"},
       {"empty browse", BuildBrowseRequest(BrowseRequest{}),
        "00 00 00 00 0000000000000000 00000000 00000000 00000000 00"},
       {"ip ranges", BuildIPRangesRequest(ranges), "00 6200 00 00 FEFFFFFFFFFFFFFF 06000000 FECA0000 01000000 743500"},
@@ -67,7 +66,9 @@ TEST(ConsoleRequests, FieldsGoOnTheWireInOrder) {
 TEST(ConsoleRequests, TextsEndAtAnEmbeddedNul) {
   WireWriter writer;
   writer.Text(WideString(TOLV_W("ab\0cd"), 5)).Text(TOLV_W(""));
-  EXPECT_EQ(ToHex(writer.Data()), "616200" "00");
+  EXPECT_EQ(ToHex(writer.Data()),
+            "616200"
+            "00");
 }
 
 // Every read takes its whole field or fails: a field exactly one byte short
@@ -81,13 +82,42 @@ TEST(ConsoleWireReader, AFieldOneByteShortFailsAndStaysBad) {
     bool reads;
   };
   const Case cases[] = {
-      {"U32 from 4", 4, [](WireReader& r) { std::uint32_t v = 0; return r.U32(v); }, true},
-      {"U32 from 3", 3, [](WireReader& r) { std::uint32_t v = 0; return r.U32(v); }, false},
-      {"U64 from 8", 8, [](WireReader& r) { std::uint64_t v = 0; return r.U64(v); }, true},
-      {"U64 from 7", 7, [](WireReader& r) { std::uint64_t v = 0; return r.U64(v); }, false},
-      {"U64 from 0", 0, [](WireReader& r) { std::uint64_t v = 0; return r.U64(v); }, false},
+      {"U32 from 4", 4,
+       [](WireReader& r) {
+         std::uint32_t v = 0;
+         return r.U32(v);
+       },
+       true},
+      {"U32 from 3", 3,
+       [](WireReader& r) {
+         std::uint32_t v = 0;
+         return r.U32(v);
+       },
+       false},
+      {"U64 from 8", 8,
+       [](WireReader& r) {
+         std::uint64_t v = 0;
+         return r.U64(v);
+       },
+       true},
+      {"U64 from 7", 7,
+       [](WireReader& r) {
+         std::uint64_t v = 0;
+         return r.U64(v);
+       },
+       false},
+      {"U64 from 0", 0,
+       [](WireReader& r) {
+         std::uint64_t v = 0;
+         return r.U64(v);
+       },
+       false},
       {"U32 after U32 from 7", 7,
-       [](WireReader& r) { std::uint32_t a = 0, b = 0; return r.U32(a) && r.U32(b); }, false},
+       [](WireReader& r) {
+         std::uint32_t a = 0, b = 0;
+         return r.U32(a) && r.U32(b);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,8 +235,8 @@ TEST(ConsoleReplies, RangeListRows) {
       {TOLV_W("a|b|Lab|3\n"), true, {TOLV_W("Lab")}, {3}},
       {TOLV_W("a|b|x|y|-5\n"), true, {TOLV_W("x|y")}, {-5}},  // bars inside the name
       {TOLV_W("a|b||0\nc|d|e|2147483647\n"), true, {TOLV_W(""), TOLV_W("e")}, {0, 2147483647}},
-      {TOLV_W("a|b|Lab|3"), false, {}, {}},             // last row without its line feed
-      {TOLV_W("a|b|3\n"), false, {}, {}},               // a field missing
+      {TOLV_W("a|b|Lab|3"), false, {}, {}},  // last row without its line feed
+      {TOLV_W("a|b|3\n"), false, {}, {}},    // a field missing
       {TOLV_W("a|b|Lab|three\n"), false, {}, {}},
       {TOLV_W("a|b|Lab|2147483648\n"), false, {}, {}},  // beyond 32 bits
       {TOLV_W("a|b|Lab|\n"), false, {}, {}},
@@ -247,11 +277,10 @@ TEST(ScriptLine, WordsQuotesAndEscapes) {
   const Case cases[] = {
       {"", std::vector<std::string>{}},
       {" \t ", std::vector<std::string>{}},
-      {"browse-pcs  text1=\"two words\"\tx",
-       std::vector<std::string>{"browse-pcs", "text1=two words", "x"}},
-      {"partial=\"a\\\"b\"", std::vector<std::string>{"partial=a\"b"}},   // \" in quotes
+      {"browse-pcs  text1=\"two words\"\tx", std::vector<std::string>{"browse-pcs", "text1=two words", "x"}},
+      {"partial=\"a\\\"b\"", std::vector<std::string>{"partial=a\"b"}},          // \" in quotes
       {"text1=\"C:\\\\dir\\\\\"", std::vector<std::string>{"text1=C:\\dir\\"}},  // \\ in quotes
-      {"\"a\\nb\"", std::vector<std::string>{"a\\nb"}},  // any other backslash stays
+      {"\"a\\nb\"", std::vector<std::string>{"a\\nb"}},                          // any other backslash stays
       {"x\\y \\\\", std::vector<std::string>{"x\\y", "\\\\"}},  // outside quotes nothing is an escape
       {"\"\"", std::vector<std::string>{""}},
       {"raw 3 \"open", std::nullopt},

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                    POINT p{};
                    PairValue v{};
                    s.ReadPoint(p).ReadPair(v);
-                   return Num(p.x) + "," + Num(p.y) + " " + Num(v.first) + "," + Num(v.second);
+                   return Num(p.x) + "," + Num(p.y) + " " + Num(v.m_nFirst) + "," + Num(v.m_nSecond);
                  },
                  "-1,2 3,-4", 16},
         ReadCase{"PlacementPastTheEndHasLength44", "",
@@ -435,8 +435,8 @@ TEST(TypedOps, EveryKindRoundTrips) {
   EXPECT_EQ(Wide(wide), u"wide");
   EXPECT_EQ(point.x, -7);
   EXPECT_EQ(point.y, 8);
-  EXPECT_EQ(pair.first, INT32_MIN);
-  EXPECT_EQ(pair.second, INT32_MAX);
+  EXPECT_EQ(pair.m_nFirst, INT32_MIN);
+  EXPECT_EQ(pair.m_nSecond, INT32_MAX);
   EXPECT_EQ(RectText(rect), "-1,-2,-3,-4");
   EXPECT_EQ(i16, -32768);
   EXPECT_EQ(i32, -5);
