@@ -21,11 +21,11 @@ inline constexpr CLSID CLSID_GetMessageRecipientList = {
 using CreateFunction = HRESULT (*)(REFIID riid, void** ppv);
 
 struct ClassEntry {
-  const CLSID* clsid;
-  const WCHAR* progId;                  // "TolvGatewayAgent.<Name>.1"
-  const WCHAR* versionIndependentProgId;  // "TolvGatewayAgent.<Name>"
-  const WCHAR* description;
-  CreateFunction create;
+  const CLSID* m_pClsid;
+  const WCHAR* m_sProgId;                    // "TolvGatewayAgent.<Name>.1"
+  const WCHAR* m_sVersionIndependentProgId;  // "TolvGatewayAgent.<Name>"
+  const WCHAR* m_sDescription;
+  CreateFunction m_pCreate;
 };
 
 // All classes the DLL serves, in a fixed order.

@@ -24,7 +24,7 @@ class ClassFactory final : public UnknownObject<IClassFactory> {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return m_entry.create(riid, ppv);
+    return m_entry.m_pCreate(riid, ppv);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     if (lock) {
@@ -77,25 +77,25 @@ std::wstring ModulePath() {
 }
 
 LONG RegisterOneClass(const ClassEntry& c, const std::wstring& dllPath) {
-  const std::wstring clsidKey = L"CLSID\\" + GuidText(*c.clsid);
-  const std::wstring clsid = GuidText(*c.clsid);
+  const std::wstring clsidKey = L"CLSID\\" + GuidText(*c.m_pClsid);
+  const std::wstring clsid = GuidText(*c.m_pClsid);
   const struct {
     std::wstring key;
     const WCHAR* name;
     std::wstring value;
   } values[] = {
-      {clsidKey, nullptr, c.description},
+      {clsidKey, nullptr, c.m_sDescription},
       {clsidKey + L"\\InprocServer32", nullptr, dllPath},
       // "Both": the process calls from the multithreaded apartment, where an
       // "Apartment" class would need a proxy that this custom interface lacks.
       {clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Both"},
-      {clsidKey + L"\\ProgID", nullptr, c.progId},
-      {clsidKey + L"\\VersionIndependentProgID", nullptr, c.versionIndependentProgId},
-      {c.progId, nullptr, c.description},
-      {std::wstring(c.progId) + L"\\CLSID", nullptr, clsid},
-      {c.versionIndependentProgId, nullptr, c.description},
-      {std::wstring(c.versionIndependentProgId) + L"\\CLSID", nullptr, clsid},
-      {std::wstring(c.versionIndependentProgId) + L"\\CurVer", nullptr, c.progId},
+      {clsidKey + L"\\ProgID", nullptr, c.m_sProgId},
+      {clsidKey + L"\\VersionIndependentProgID", nullptr, c.m_sVersionIndependentProgId},
+      {c.m_sProgId, nullptr, c.m_sDescription},
+      {std::wstring(c.m_sProgId) + L"\\CLSID", nullptr, clsid},
+      {c.m_sVersionIndependentProgId, nullptr, c.m_sDescription},
+      {std::wstring(c.m_sVersionIndependentProgId) + L"\\CLSID", nullptr, clsid},
+      {std::wstring(c.m_sVersionIndependentProgId) + L"\\CurVer", nullptr, c.m_sProgId},
   };
   for (const auto& v : values) {
     const LONG rc = SetValue(v.key, v.name, v.value);
@@ -114,7 +114,7 @@ LONG RegisterOneClass(const ClassEntry& c, const std::wstring& dllPath) {
 // build reaches the 64-bit view only with KEY_WOW64_64KEY, and only under
 // WoW64: a 32-bit Windows has no other view.
 bool OtherViewServes(const ClassEntry& c) {
-  const std::wstring classKey = GuidText(*c.clsid) + L"\\InprocServer32";
+  const std::wstring classKey = GuidText(*c.m_pClsid) + L"\\InprocServer32";
   UniqueHkey key;
   if constexpr (sizeof(void*) == 8) {
     const std::wstring subKey = L"WOW6432Node\\CLSID\\" + classKey;
@@ -132,9 +132,9 @@ bool OtherViewServes(const ClassEntry& c) {
 // other bitness's build is not registered too, or its process would lose
 // the ProgIDs it creates its objects by.
 LONG UnregisterOneClass(const ClassEntry& c) {
-  LONG first = DeleteTree(L"CLSID\\" + GuidText(*c.clsid));
+  LONG first = DeleteTree(L"CLSID\\" + GuidText(*c.m_pClsid));
   if (OtherViewServes(c)) return first;
-  for (const std::wstring& key : {std::wstring(c.progId), std::wstring(c.versionIndependentProgId)}) {
+  for (const std::wstring& key : {std::wstring(c.m_sProgId), std::wstring(c.m_sVersionIndependentProgId)}) {
     const LONG rc = DeleteTree(key);
     if (first == ERROR_SUCCESS) first = rc;
   }

@@ -117,21 +117,21 @@ class FindClientsQuery final : public QueryObject<IFindClientsQuery> {
         ~Lent() {
           for (int i = 0; i < 4; ++i) own[i].swap(in[i]);
         }
-      } lent{m_aText, in.text};
-      for (int i = 0; i < 4; ++i) in.text[i].swap(m_aText[i]);
-      in.number = m_nNumber;
-      in.flags = static_cast<std::uint32_t>(m_nFlags);
-      in.nameText = m_oNameText;
-      in.partialName = m_oPartialName;
+      } lent{m_aText, in.m_aText};
+      for (int i = 0; i < 4; ++i) in.m_aText[i].swap(m_aText[i]);
+      in.m_nNumber = m_nNumber;
+      in.m_nFlags = static_cast<std::uint32_t>(m_nFlags);
+      in.m_oNameText = m_oNameText;
+      in.m_oPartialName = m_oPartialName;
       std::shared_ptr<const Directory> dir;
       // The switches need no data: a requested failure shows even without a file.
-      if (!ParseSwitches(in.text[3]).failExecute) {
+      if (!ParseSwitches(in.m_aText[3]).m_bFailExecute) {
         const HRESULT loaded = LoadDirectory(dir);
         if (FAILED(loaded)) return loaded;
       }
       const TextAnswer answer = Browse(dir ? *dir : Directory{}, in);
-      if (answer.status != QueryStatus::kOk) return StatusResult(answer.status);
-      return ToBstr(answer.text, result);
+      if (answer.m_status != QueryStatus::kOk) return StatusResult(answer.m_status);
+      return ToBstr(answer.m_sText, result);
     });
   }
   HRESULT STDMETHODCALLTYPE SetNumber(LONG number) override {
@@ -172,7 +172,7 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
     *count = 0;
     return Guarded([&] {
       m_switches = ParseSwitches(m_aText[3]);
-      if (m_switches.failExecute) return E_FAIL;
+      if (m_switches.m_bFailExecute) return E_FAIL;
       std::shared_ptr<const Directory> dir;
       const HRESULT loaded = LoadDirectory(dir);
       if (FAILED(loaded)) return loaded;
@@ -187,18 +187,18 @@ class GetIPRanges final : public QueryObject<IGetIPRangesQuery> {
     *value = 0;
     if (!m_pDirectory) return E_UNEXPECTED;  // ranges exist only after a successful Execute
     const RangeAnswer answer = tolv_agent::GetRange(*m_pDirectory, m_switches, index);
-    if (answer.status == RangeStatus::kNoSuchRange) return E_INVALIDARG;
-    if (answer.status == RangeStatus::kFailRequested) return E_FAIL;
+    if (answer.m_status == RangeStatus::kNoSuchRange) return E_INVALIDARG;
+    if (answer.m_status == RangeStatus::kFailRequested) return E_FAIL;
     // All or nothing: the caller frees only what a success hands out.
     UniqueBstr start, end, name;
-    HRESULT hr = ToBstr(answer.range.start, start.Put());
-    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.end, end.Put());
-    if (SUCCEEDED(hr)) hr = ToBstr(answer.range.name, name.Put());
+    HRESULT hr = ToBstr(answer.m_range.m_sStart, start.Put());
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.m_range.m_sEnd, end.Put());
+    if (SUCCEEDED(hr)) hr = ToBstr(answer.m_range.m_sName, name.Put());
     if (FAILED(hr)) return hr;
     *low = start.Release();
     *high = end.Release();
     *label = name.Release();
-    *value = answer.range.number;
+    *value = answer.m_range.m_nNumber;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG flags) override {
@@ -221,13 +221,13 @@ class GetMessageRecipientList final : public QueryObject<IGetMessageRecipientLis
     *result = nullptr;
     return Guarded([&] {
       std::shared_ptr<const Directory> dir;
-      if (!ParseSwitches(m_aText[3]).failExecute) {
+      if (!ParseSwitches(m_aText[3]).m_bFailExecute) {
         const HRESULT loaded = LoadDirectory(dir);
         if (FAILED(loaded)) return loaded;
       }
       const TextAnswer answer = Recipients(dir ? *dir : Directory{}, m_aText[3], m_sQueryText);
-      if (answer.status != QueryStatus::kOk) return StatusResult(answer.status);
-      return ToBstr(answer.text, result);
+      if (answer.m_status != QueryStatus::kOk) return StatusResult(answer.m_status);
+      return ToBstr(answer.m_sText, result);
     });
   }
   HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
@@ -279,7 +279,7 @@ const ClassEntry* ClassesEnd() { return std::end(kClasses); }
 
 const ClassEntry* FindClass(REFCLSID clsid) {
   for (const auto& c : kClasses) {
-    if (IsEqualCLSID(*c.clsid, clsid)) return &c;
+    if (IsEqualCLSID(*c.m_pClsid, clsid)) return &c;
   }
   return nullptr;
 }

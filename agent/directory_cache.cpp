@@ -14,8 +14,8 @@ CachedLoad DirectoryCache::Load(const FileStamp& stamp, const Reader& read) {
   const std::int32_t error = read(bytes);
   if (error != 0) return {error, false, nullptr};
   ParseResult parsed = ParseDirectory(bytes);
-  if (!parsed.ok) return {0, true, nullptr};
-  m_pDirectory = std::make_shared<const Directory>(std::move(parsed.directory));
+  if (!parsed.m_bOk) return {0, true, nullptr};
+  m_pDirectory = std::make_shared<const Directory>(std::move(parsed.m_directory));
   m_oStamp = stamp;
   return {0, false, m_pDirectory};
 }

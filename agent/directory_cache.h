@@ -19,17 +19,17 @@ namespace tolv_agent {
 
 // One version of the data file, as the file system describes it.
 struct FileStamp {
-  std::u16string path;
-  std::uint64_t size = 0;
-  std::uint64_t lastWrite = 0;  // the file system's own units
+  std::u16string m_sPath;
+  std::uint64_t m_nSize = 0;
+  std::uint64_t m_nLastWrite = 0;  // the file system's own units
   bool operator==(const FileStamp&) const = default;
 };
 
 struct CachedLoad {
-  std::int32_t error = 0;  // the reader's error, passed on unchanged; 0 when it read
-  bool badData = false;    // read, but did not parse
+  std::int32_t m_nError = 0;  // the reader's error, passed on unchanged; 0 when it read
+  bool m_bBadData = false;    // read, but did not parse
   // Set exactly when error is 0 and badData is false; shared, never changed.
-  std::shared_ptr<const Directory> directory;
+  std::shared_ptr<const Directory> m_pDirectory;
 };
 
 class DirectoryCache {

@@ -144,14 +144,14 @@ ParseResult ParseDirectory(std::string_view text) {
   ParseResult result;
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   const auto fail = [&result](int line, std::string why) {
-    result.ok = false;
-    result.errorLine = line;
-    result.error = std::move(why);
-    result.directory = Directory{};
+    result.m_bOk = false;
+    result.m_nErrorLine = line;
+    result.m_sError = std::move(why);
+    result.m_directory = Directory{};
     return result;
   };
 
-  Directory& dir = result.directory;
+  Directory& dir = result.m_directory;
   int lineNo = 0;
   while (!text.empty()) {
     ++lineNo;
@@ -180,23 +180,23 @@ ParseResult ParseDirectory(std::string_view text) {
 
     if (shape->kind == "department") {
       if (f[1].empty()) return fail(lineNo, "empty department name");
-      dir.departments.push_back({f[1]});
+      dir.m_vDepartments.push_back({f[1]});
     } else if (shape->kind == "pc") {
       if (f[1].empty()) return fail(lineNo, "empty PC name");
       bool known = false;
-      for (const auto& d : dir.departments) known = known || d.name == f[2];
+      for (const auto& d : dir.m_vDepartments) known = known || d.m_sName == f[2];
       if (!known) return fail(lineNo, "PC in a department not listed before it");
-      dir.pcs.push_back({f[1], f[2]});
+      dir.m_vPcs.push_back({f[1], f[2]});
     } else if (shape->kind == "range") {
       IpRange range{f[1], f[2], f[3], 0};
-      if (!ParseInt32(raw[4], range.number)) return fail(lineNo, "range number is not a 32-bit integer");
-      dir.ranges.push_back(std::move(range));
+      if (!ParseInt32(raw[4], range.m_nNumber)) return fail(lineNo, "range number is not a 32-bit integer");
+      dir.m_vRanges.push_back(std::move(range));
     } else {
       if (f[1].empty()) return fail(lineNo, "empty recipient name");
-      dir.recipients.push_back({f[1], f[2]});
+      dir.m_vRecipients.push_back({f[1], f[2]});
     }
   }
-  result.ok = true;
+  result.m_bOk = true;
   return result;
 }
 

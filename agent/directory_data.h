@@ -14,39 +14,39 @@
 namespace tolv_agent {
 
 struct Department {
-  std::u16string name;
+  std::u16string m_sName;
 };
 
 struct Pc {
-  std::u16string name;
-  std::u16string department;
+  std::u16string m_sName;
+  std::u16string m_sDepartment;
 };
 
 struct IpRange {
-  std::u16string start;
-  std::u16string end;
-  std::u16string name;
-  std::int32_t number = 0;
+  std::u16string m_sStart;
+  std::u16string m_sEnd;
+  std::u16string m_sName;
+  std::int32_t m_nNumber = 0;
 };
 
 struct Recipient {
-  std::u16string name;
-  std::u16string group;
+  std::u16string m_sName;
+  std::u16string m_sGroup;
 };
 
 // Records in file order; queries answer in that order.
 struct Directory {
-  std::vector<Department> departments;
-  std::vector<Pc> pcs;
-  std::vector<IpRange> ranges;
-  std::vector<Recipient> recipients;
+  std::vector<Department> m_vDepartments;
+  std::vector<Pc> m_vPcs;
+  std::vector<IpRange> m_vRanges;
+  std::vector<Recipient> m_vRecipients;
 };
 
 struct ParseResult {
-  bool ok = false;
-  Directory directory;  // complete only when ok
-  int errorLine = 0;    // 1-based line of the first error; 0 for the whole file
-  std::string error;    // short English reason
+  bool m_bOk = false;
+  Directory m_directory;  // complete only when ok
+  int m_nErrorLine = 0;   // 1-based line of the first error; 0 for the whole file
+  std::string m_sError;   // short English reason
 };
 
 // Parses a whole file. The first bad line fails the whole file: a directory

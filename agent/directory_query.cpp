@@ -32,8 +32,8 @@ bool ParseInt(std::u16string_view s, std::int32_t& out) {
 }
 
 bool NameMatches(const std::u16string& name, const BrowseInputs& in) {
-  if (in.nameText && !EqualsIgnoreCase(name, *in.nameText)) return false;
-  if (in.partialName && !ContainsIgnoreCase(name, *in.partialName)) return false;
+  if (in.m_oNameText && !EqualsIgnoreCase(name, *in.m_oNameText)) return false;
+  if (in.m_oPartialName && !ContainsIgnoreCase(name, *in.m_oPartialName)) return false;
   return true;
 }
 
@@ -53,15 +53,15 @@ std::string Hex(std::uint32_t value) {
 }
 
 std::u16string Echo(const BrowseInputs& in) {
-  const std::string numbers = " number=" + std::to_string(in.number) + " flags=0x" + Hex(in.flags);
+  const std::string numbers = " number=" + std::to_string(in.m_nNumber) + " flags=0x" + Hex(in.m_nFlags);
   std::u16string out;
   for (int i = 0; i < 4; ++i) {
     if (i > 0) out += u' ';
-    out += Widen("text" + std::to_string(i + 1) + "=[") + in.text[i] + u"]";
+    out += Widen("text" + std::to_string(i + 1) + "=[") + in.m_aText[i] + u"]";
   }
   out += Widen(numbers);
-  out += u" name=" + Bracketed(in.nameText);
-  out += u" partial=" + Bracketed(in.partialName);
+  out += u" name=" + Bracketed(in.m_oNameText);
+  out += u" partial=" + Bracketed(in.m_oPartialName);
   out += u'\n';
   return out;
 }
@@ -79,61 +79,61 @@ Switches ParseSwitches(const std::u16string& text4) {
     pos = end == std::u16string_view::npos ? all.size() : end + 1;
     std::int32_t n = 0;
     if (word == u"fail:execute") {
-      sw.failExecute = true;
+      sw.m_bFailExecute = true;
     } else if (word == u"echo") {
-      sw.echo = true;
+      sw.m_bEcho = true;
     } else if (StartsWith(word, u"fail:range:") && ParseInt(word.substr(11), n)) {
-      sw.failRanges.push_back(n);
+      sw.m_vFailRanges.push_back(n);
     } else if (StartsWith(word, u"count:") && ParseInt(word.substr(6), n)) {
-      sw.count = n < kMaxReportedCount ? n : kMaxReportedCount;
+      sw.m_oCount = n < kMaxReportedCount ? n : kMaxReportedCount;
     }
   }
   return sw;
 }
 
 TextAnswer Browse(const Directory& dir, const BrowseInputs& in) {
-  const Switches sw = ParseSwitches(in.text[3]);
-  if (sw.failExecute) return {QueryStatus::kFailRequested, {}};
-  if (sw.echo) return {QueryStatus::kOk, Echo(in)};
+  const Switches sw = ParseSwitches(in.m_aText[3]);
+  if (sw.m_bFailExecute) return {QueryStatus::kFailRequested, {}};
+  if (sw.m_bEcho) return {QueryStatus::kOk, Echo(in)};
 
   TextAnswer answer;
-  if (EqualsIgnoreCase(in.text[0], u"departments")) {
-    for (const auto& d : dir.departments) {
-      if (NameMatches(d.name, in)) answer.text += d.name + u'\n';
+  if (EqualsIgnoreCase(in.m_aText[0], u"departments")) {
+    for (const auto& d : dir.m_vDepartments) {
+      if (NameMatches(d.m_sName, in)) answer.m_sText += d.m_sName + u'\n';
     }
-  } else if (EqualsIgnoreCase(in.text[0], u"pcs")) {
-    for (const auto& pc : dir.pcs) {
-      if (!in.text[1].empty() && !EqualsIgnoreCase(pc.department, in.text[1])) continue;
-      if (NameMatches(pc.name, in)) answer.text += pc.name + u'\n';
+  } else if (EqualsIgnoreCase(in.m_aText[0], u"pcs")) {
+    for (const auto& pc : dir.m_vPcs) {
+      if (!in.m_aText[1].empty() && !EqualsIgnoreCase(pc.m_sDepartment, in.m_aText[1])) continue;
+      if (NameMatches(pc.m_sName, in)) answer.m_sText += pc.m_sName + u'\n';
     }
   } else {
-    answer.status = QueryStatus::kBadRequest;
+    answer.m_status = QueryStatus::kBadRequest;
   }
   return answer;
 }
 
 std::int32_t RangeCount(const Directory& dir, const Switches& sw) {
-  if (sw.count) return *sw.count;
-  return static_cast<std::int32_t>(dir.ranges.size());
+  if (sw.m_oCount) return *sw.m_oCount;
+  return static_cast<std::int32_t>(dir.m_vRanges.size());
 }
 
 RangeAnswer GetRange(const Directory& dir, const Switches& sw, std::int32_t index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= dir.ranges.size()) {
+  if (index < 0 || static_cast<std::size_t>(index) >= dir.m_vRanges.size()) {
     return {RangeStatus::kNoSuchRange, {}};
   }
-  const IpRange& range = dir.ranges[static_cast<std::size_t>(index)];
-  bool fail = range.name == u"fail";
-  for (auto i : sw.failRanges) fail = fail || i == index;
+  const IpRange& range = dir.m_vRanges[static_cast<std::size_t>(index)];
+  bool fail = range.m_sName == u"fail";
+  for (auto i : sw.m_vFailRanges) fail = fail || i == index;
   if (fail) return {RangeStatus::kFailRequested, {}};
   return {RangeStatus::kOk, range};
 }
 
 TextAnswer Recipients(const Directory& dir, const std::u16string& text4,
                       const std::u16string& queryText) {
-  if (ParseSwitches(text4).failExecute) return {QueryStatus::kFailRequested, {}};
+  if (ParseSwitches(text4).m_bFailExecute) return {QueryStatus::kFailRequested, {}};
   TextAnswer answer;
-  for (const auto& r : dir.recipients) {
-    if (queryText.empty() || EqualsIgnoreCase(r.group, queryText)) answer.text += r.name + u'\n';
+  for (const auto& r : dir.m_vRecipients) {
+    if (queryText.empty() || EqualsIgnoreCase(r.m_sGroup, queryText)) answer.m_sText += r.m_sName + u'\n';
   }
   return answer;
 }

@@ -16,10 +16,10 @@ namespace tolv_agent {
 // Test switches carried in text 4 of every query, separated by spaces or ';'.
 // Unknown words are ignored, so ordinary text 4 values change nothing.
 struct Switches {
-  bool failExecute = false;             // "fail:execute"
-  std::vector<std::int32_t> failRanges;  // "fail:range:<index>", repeatable
-  std::optional<std::int32_t> count;    // "count:<n>": Execute reports n ranges, at most kMaxReportedCount
-  bool echo = false;                    // "echo": browse answers with its inputs
+  bool m_bFailExecute = false;              // "fail:execute"
+  std::vector<std::int32_t> m_vFailRanges;  // "fail:range:<index>", repeatable
+  std::optional<std::int32_t> m_oCount;     // "count:<n>": Execute reports n ranges, at most kMaxReportedCount
+  bool m_bEcho = false;                     // "echo": browse answers with its inputs
 };
 Switches ParseSwitches(const std::u16string& text4);
 
@@ -29,18 +29,18 @@ inline constexpr std::int32_t kMaxReportedCount = 100000;
 
 // Everything a client browse object has been given.
 struct BrowseInputs {
-  std::u16string text[4];
-  std::int32_t number = 0;
-  std::uint32_t flags = 0;
-  std::optional<std::u16string> nameText;     // set by SetNameText
-  std::optional<std::u16string> partialName;  // set by SetPartialName
+  std::u16string m_aText[4];
+  std::int32_t m_nNumber = 0;
+  std::uint32_t m_nFlags = 0;
+  std::optional<std::u16string> m_oNameText;     // set by SetNameText
+  std::optional<std::u16string> m_oPartialName;  // set by SetPartialName
 };
 
 enum class QueryStatus { kOk, kFailRequested, kBadRequest };
 
 struct TextAnswer {
-  QueryStatus status = QueryStatus::kOk;
-  std::u16string text;  // one line per match, each ended by "\n"
+  QueryStatus m_status = QueryStatus::kOk;
+  std::u16string m_sText;  // one line per match, each ended by "\n"
 };
 
 // Text 1 chooses "departments" or "pcs" (any case); for PCs a non-empty text 2
@@ -54,8 +54,8 @@ std::int32_t RangeCount(const Directory& dir, const Switches& sw);
 
 enum class RangeStatus { kOk, kFailRequested, kNoSuchRange };
 struct RangeAnswer {
-  RangeStatus status = RangeStatus::kOk;
-  IpRange range;
+  RangeStatus m_status = RangeStatus::kOk;
+  IpRange m_range;
 };
 // A range named "fail" in the data, or an index named by "fail:range:",
 // fails; indexes outside the directory have no range.

@@ -90,17 +90,17 @@ HRESULT LoadDirectory(std::shared_ptr<const Directory>& out) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return LastError();
   FileStamp stamp;
-  stamp.path.assign(path.begin(), path.end());
-  stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  stamp.lastWrite = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                    info.ftLastWriteTime.dwLowDateTime;
-  if (stamp.size > kMaxDirectoryFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+  stamp.m_sPath.assign(path.begin(), path.end());
+  stamp.m_nSize = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.m_nLastWrite = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                       info.ftLastWriteTime.dwLowDateTime;
+  if (stamp.m_nSize > kMaxDirectoryFileBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 
   const CachedLoad loaded = KeptDirectory().Load(
       stamp, [&path](std::string& bytes) { return static_cast<std::int32_t>(ReadDirectoryFile(path, bytes)); });
-  if (loaded.error != 0) return static_cast<HRESULT>(loaded.error);
-  if (loaded.badData) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-  out = loaded.directory;
+  if (loaded.m_nError != 0) return static_cast<HRESULT>(loaded.m_nError);
+  if (loaded.m_bBadData) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  out = loaded.m_pDirectory;
   return S_OK;
 }
 

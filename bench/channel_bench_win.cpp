@@ -504,17 +504,17 @@ bool RunRounds(HWND own, std::vector<Server>& servers, const std::vector<Case>& 
         const FaultCounts after = FaultsNow(servers[s]);
         if (!ok) fwprintf(stderr, L"no reply from %ls to %ls\n", servers[s].label.c_str(), command.name);
         if (rep < 0 || !ok) continue;
-        block.faults = {after.minor - before.minor, after.major - before.major};
+        block.faults = {after.m_nMinor - before.m_nMinor, after.m_nMajor - before.m_nMajor};
         wprintf(L"blk\t%ls\t%ls\t%zu\t%ls\t%d\t%zu\t%.6f\t%.1f\t%llu\t%llu\n", tag.c_str(), command.name,
                 cases[c].request.size(), servers[s].label.c_str(), rep, block.latencies.size(), block.seconds,
-                Percentile(block.latencies, 0.50) * 1e6, static_cast<unsigned long long>(block.faults.minor),
-                static_cast<unsigned long long>(block.faults.major));
+                Percentile(block.latencies, 0.50) * 1e6, static_cast<unsigned long long>(block.faults.m_nMinor),
+                static_cast<unsigned long long>(block.faults.m_nMajor));
         Samples& total = samples[c][s];
         total.latencies.insert(total.latencies.end(), block.latencies.begin(), block.latencies.end());
         total.seconds += block.seconds;
         total.bad += block.bad;
-        total.faults.minor += block.faults.minor;
-        total.faults.major += block.faults.major;
+        total.faults.m_nMinor += block.faults.m_nMinor;
+        total.faults.m_nMajor += block.faults.m_nMajor;
       }
     }
   }
@@ -526,7 +526,8 @@ bool RunRounds(HWND own, std::vector<Server>& servers, const std::vector<Case>& 
               command.name, cases[c].request.size(), servers[s].label.c_str(), got.latencies.size(), got.seconds,
               static_cast<double>(got.latencies.size()) / got.seconds, Percentile(got.latencies, 0.50) * 1e6,
               Percentile(got.latencies, 0.99) * 1e6, static_cast<unsigned long long>(got.bad),
-              static_cast<unsigned long long>(got.faults.minor), static_cast<unsigned long long>(got.faults.major));
+              static_cast<unsigned long long>(got.faults.m_nMinor),
+              static_cast<unsigned long long>(got.faults.m_nMajor));
     }
   }
   if (burst > 0) {
@@ -561,8 +562,8 @@ bool RunFaults(HWND own, std::vector<Server>& servers, const std::vector<Case>& 
       if (!ok) break;
       wprintf(L"faults\t%ls\tone-size\t%ls\t%zu\t%ls\t%d\t%llu\t%llu\n", tag.c_str(), c.command->name,
               c.request.size(), server.label.c_str(), perCase,
-              static_cast<unsigned long long>(after.minor - before.minor),
-              static_cast<unsigned long long>(after.major - before.major));
+              static_cast<unsigned long long>(after.m_nMinor - before.m_nMinor),
+              static_cast<unsigned long long>(after.m_nMajor - before.m_nMajor));
     }
     fflush(stdout);
     if (!StopAll(servers) || !ok) return false;
@@ -583,8 +584,8 @@ bool RunFaults(HWND own, std::vector<Server>& servers, const std::vector<Case>& 
       ok = RoundTrip(own, servers[s], *cases[c].command, cases[c].request);
       const FaultCounts after = FaultsNow(servers[s]);
       if (counted) {
-        sum[c][s].minor += after.minor - before.minor;
-        sum[c][s].major += after.major - before.major;
+        sum[c][s].m_nMinor += after.m_nMinor - before.m_nMinor;
+        sum[c][s].m_nMajor += after.m_nMajor - before.m_nMajor;
       }
     }
     if (!ok) break;
@@ -593,7 +594,8 @@ bool RunFaults(HWND own, std::vector<Server>& servers, const std::vector<Case>& 
     for (size_t s = 0; s < servers.size(); ++s) {
       wprintf(L"faults\t%ls\tmixed\t%ls\t%zu\t%ls\t%d\t%llu\t%llu\n", tag.c_str(), cases[c].command->name,
               cases[c].request.size(), servers[s].label.c_str(), perCase,
-              static_cast<unsigned long long>(sum[c][s].minor), static_cast<unsigned long long>(sum[c][s].major));
+              static_cast<unsigned long long>(sum[c][s].m_nMinor),
+              static_cast<unsigned long long>(sum[c][s].m_nMajor));
     }
   }
   fflush(stdout);

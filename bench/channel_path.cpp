@@ -228,10 +228,11 @@ int main(int argc, char** argv) {
       }
       const bool faultsKnown = faultsBefore && faultsAfter;
       const double commandsRun = static_cast<double>(count);
-      std::printf("path\t%s\t%zu\t%.1f\t%.1f\t%.1f\t%.2f\t%.2f\n", kind.name, size, perCommand * 1e9, perCopy * 1e9,
-                  perPlainCopy * 1e9,
-                  faultsKnown ? static_cast<double>(faultsAfter->minor - faultsBefore->minor) / commandsRun : -1.0,
-                  faultsKnown ? static_cast<double>(faultsAfter->major - faultsBefore->major) / commandsRun : -1.0);
+      std::printf(
+          "path\t%s\t%zu\t%.1f\t%.1f\t%.1f\t%.2f\t%.2f\n", kind.name, size, perCommand * 1e9, perCopy * 1e9,
+          perPlainCopy * 1e9,
+          faultsKnown ? static_cast<double>(faultsAfter->m_nMinor - faultsBefore->m_nMinor) / commandsRun : -1.0,
+          faultsKnown ? static_cast<double>(faultsAfter->m_nMajor - faultsBefore->m_nMajor) / commandsRun : -1.0);
       std::fflush(stdout);
     }
   }

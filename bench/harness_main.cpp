@@ -84,12 +84,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> order;  // groups in the order of their first case
   for (const StreamCase& c : cases) {
     if (!filter.empty() && c.Name().find(filter) == std::string::npos) continue;
-    if (std::find(order.begin(), order.end(), c.group) == order.end()) order.push_back(c.group);
+    if (std::find(order.begin(), order.end(), c.m_sGroup) == order.end()) order.push_back(c.m_sGroup);
   }
   for (const std::string& name : order) {
     std::vector<Timed> group;
     for (const StreamCase& c : cases) {
-      if (c.group == name && (filter.empty() || c.Name().find(filter) != std::string::npos)) group.push_back({&c, 1, {}});
+      if (c.m_sGroup == name && (filter.empty() || c.Name().find(filter) != std::string::npos))
+        group.push_back({&c, 1, {}});
     }
     RunGroup(group, minSeconds, reps);
   }

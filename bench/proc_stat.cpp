@@ -17,9 +17,9 @@ std::optional<FaultCounts> ParseProcStat(const std::string& stat) {
   if (after.size() < 10) return std::nullopt;
   FaultCounts counts;
   char* end = nullptr;
-  counts.minor = std::strtoull(after[7].c_str(), &end, 10);
+  counts.m_nMinor = std::strtoull(after[7].c_str(), &end, 10);
   if (*end != '\0') return std::nullopt;
-  counts.major = std::strtoull(after[9].c_str(), &end, 10);
+  counts.m_nMajor = std::strtoull(after[9].c_str(), &end, 10);
   if (*end != '\0') return std::nullopt;
   return counts;
 }

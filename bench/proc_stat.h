@@ -8,8 +8,8 @@
 #include <string>
 
 struct FaultCounts {
-  std::uint64_t minor = 0;
-  std::uint64_t major = 0;
+  std::uint64_t m_nMinor = 0;
+  std::uint64_t m_nMajor = 0;
 };
 
 // Nothing when the text does not parse.

@@ -37,7 +37,7 @@ class VectorWriter {
  public:
   void Bytes(const void* data, size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    m_bytes.insert(m_bytes.end(), p, p + size);
+    m_vBytes.insert(m_vBytes.end(), p, p + size);
   }
   void U32(std::uint32_t value) { Bytes(&value, 4); }
   void U64(std::uint64_t value) { Bytes(&value, 8); }
@@ -45,14 +45,15 @@ class VectorWriter {
   // the code page's own (which is "?" for Windows-1252 as well).
   void Text(const WCHAR* text, UINT codePage, const char* fallback = nullptr) {
     const int need = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, fallback, nullptr);
-    const size_t at = m_bytes.size();
-    m_bytes.resize(at + static_cast<size_t>(need));
-    WideCharToMultiByte(codePage, 0, text, -1, reinterpret_cast<char*>(m_bytes.data() + at), need, fallback, nullptr);
+    const size_t at = m_vBytes.size();
+    m_vBytes.resize(at + static_cast<size_t>(need));
+    WideCharToMultiByte(codePage, 0, text, -1, reinterpret_cast<char*>(m_vBytes.data() + at), need, fallback,
+                        nullptr);
   }
-  const std::vector<std::uint8_t>& Data() const { return m_bytes; }
+  const std::vector<std::uint8_t>& Data() const { return m_vBytes; }
 
  private:
-  std::vector<std::uint8_t> m_bytes;
+  std::vector<std::uint8_t> m_vBytes;
 };
 
 struct HeapText {
@@ -65,14 +66,14 @@ struct HeapText {
 
 class VectorReader {
  public:
-  VectorReader(const std::uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  VectorReader(const std::uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
   void U32(std::uint32_t& value) { Take(&value, 4); }
   void U64(std::uint64_t& value) { Take(&value, 8); }
   void Text(WString& out, UINT codePage) {
-    const auto* start = reinterpret_cast<const char*>(m_data + m_pos);
-    const void* end = std::memchr(start, 0, m_size - m_pos);
-    const size_t bytes = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : m_size - m_pos;
-    m_pos += end ? bytes + 1 : bytes;
+    const auto* start = reinterpret_cast<const char*>(m_pData + m_iPos);
+    const void* end = std::memchr(start, 0, m_nSize - m_iPos);
+    const size_t bytes = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : m_nSize - m_iPos;
+    m_iPos += end ? bytes + 1 : bytes;
     out.resize(bytes);
     const int units = MultiByteToWideChar(codePage, 0, start, static_cast<int>(bytes), out.data(),
                                           static_cast<int>(bytes));
@@ -81,10 +82,10 @@ class VectorReader {
   // The same text in a heap block of its own, as every TolvString target
   // needs one: converted straight into a block of (bytes + 1) units.
   void Text(HeapText& out, UINT codePage) {
-    const auto* start = reinterpret_cast<const char*>(m_data + m_pos);
-    const void* end = std::memchr(start, 0, m_size - m_pos);
-    const size_t bytes = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : m_size - m_pos;
-    m_pos += end ? bytes + 1 : bytes;
+    const auto* start = reinterpret_cast<const char*>(m_pData + m_iPos);
+    const void* end = std::memchr(start, 0, m_nSize - m_iPos);
+    const size_t bytes = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : m_nSize - m_iPos;
+    m_iPos += end ? bytes + 1 : bytes;
     out.p = static_cast<WCHAR*>(std::realloc(out.p, (bytes + 1) * sizeof(WCHAR)));
     const int units = bytes == 0 ? 0
                                  : MultiByteToWideChar(codePage, 0, start, static_cast<int>(bytes), out.p,
@@ -94,17 +95,17 @@ class VectorReader {
 
  private:
   void Take(void* out, size_t n) {
-    if (m_size - m_pos < n) {
+    if (m_nSize - m_iPos < n) {
       std::memset(out, 0, n);
-      m_pos = m_size;
+      m_iPos = m_nSize;
       return;
     }
-    std::memcpy(out, m_data + m_pos, n);
-    m_pos += n;
+    std::memcpy(out, m_pData + m_iPos, n);
+    m_iPos += n;
   }
-  const std::uint8_t* m_data;
-  size_t m_size;
-  size_t m_pos = 0;
+  const std::uint8_t* m_pData;
+  size_t m_nSize;
+  size_t m_iPos = 0;
 };
 
 const void* DataOf(const WString& text) { return text.data(); }

@@ -15,10 +15,10 @@
 #include <vector>
 
 struct StreamCase {
-  std::string group;    // "reply_write/4096"
-  std::string variant;  // "product", "vector", "memcpy"
+  std::string m_sGroup;      // "reply_write/4096"
+  std::string m_sVariant;    // "product", "vector", "memcpy"
   std::function<void()> op;  // one operation; state is captured
-  std::string Name() const { return group + "/" + variant; }
+  std::string Name() const { return m_sGroup + "/" + m_sVariant; }
 };
 
 // quick: smaller growth and range sizes, for the smoke run.

@@ -51,17 +51,17 @@ std::string DescribeView(const ViewRegistration& view) {
   std::string text = ToUtf8(*view.m_sPath) + " (";
   if (!view.m_bFileExists) {
     text += "file not found";
-  } else if (!view.m_nMachine) {
+  } else if (!view.m_oMachine) {
     text += "file exists, not a DLL that can be loaded";
   } else {
-    text += "file exists, " + MachineName(*view.m_nMachine) + " DLL";
+    text += "file exists, " + MachineName(*view.m_oMachine) + " DLL";
   }
   text += ", ThreadingModel " + (view.m_sThreadingModel.empty() ? std::string("(none)") : ToUtf8(view.m_sThreadingModel));
   return text + ")";
 }
 
 std::string ViewToJson(const ViewRegistration& view) {
-  const std::string machine = view.m_nMachine ? JsonString(MachineName(*view.m_nMachine)) : "null";
+  const std::string machine = view.m_oMachine ? JsonString(MachineName(*view.m_oMachine)) : "null";
   return "{\"path\":" + (view.m_sPath ? JsonString(ToUtf8(*view.m_sPath)) : std::string("null")) +
          ",\"fileExists\":" + (view.m_bFileExists ? "true" : "false") + ",\"machine\":" + machine +
          ",\"threadingModel\":" + JsonString(ToUtf8(view.m_sThreadingModel)) + "}";
@@ -80,12 +80,12 @@ Usability UsableBy(const ProgIdRegistration& registration, Build build) {
   const BuildFacts& facts = Facts(build);
   const ViewRegistration& view = facts.view(registration);
   const std::string bits = std::to_string(facts.viewBits);
-  if (!registration.m_sClsid) return {false, "the ProgID is not registered (800401f3)"};
+  if (!registration.m_oClsid) return {false, "the ProgID is not registered (800401f3)"};
   if (!view.m_sPath) return {false, "no InprocServer32 in the " + bits + "-bit registry view (80040154)"};
   if (!view.m_bFileExists) return {false, "the file it names is not there"};
-  if (view.m_nMachine != facts.machine) {
+  if (view.m_oMachine != facts.machine) {
     return {false, "the file is not an " + std::string(facts.name) + " DLL" +
-                       (view.m_nMachine ? " but " + MachineName(*view.m_nMachine) : std::string())};
+                       (view.m_oMachine ? " but " + MachineName(*view.m_oMachine) : std::string())};
   }
   if (!EqualsAsciiNoCase(view.m_sThreadingModel, L"Both") && !EqualsAsciiNoCase(view.m_sThreadingModel, L"Free")) {
     return {false, "ThreadingModel " +
@@ -99,7 +99,7 @@ std::vector<std::string> DescribeAgentCheck(const std::vector<ProgIdRegistration
                                             Build judged) {
   std::vector<std::string> lines;
   for (const auto& r : registrations) {
-    const std::string clsid = r.m_sClsid ? ToUtf8(*r.m_sClsid) : std::string();
+    const std::string clsid = r.m_oClsid ? ToUtf8(*r.m_oClsid) : std::string();
     if (json) {
       std::string usable, reasons;
       for (Build build : kBuilds) {
@@ -109,13 +109,13 @@ std::vector<std::string> DescribeAgentCheck(const std::vector<ProgIdRegistration
         if (!u.m_bUsable) reasons += (reasons.empty() ? "" : ",") + key + ":" + JsonString(u.m_sReason);
       }
       lines.push_back("{\"progId\":" + JsonString(ToUtf8(r.m_sProgId)) +
-                      ",\"clsid\":" + (r.m_sClsid ? JsonString(clsid) : std::string("null")) +
+                      ",\"clsid\":" + (r.m_oClsid ? JsonString(clsid) : std::string("null")) +
                       ",\"view64\":" + ViewToJson(r.m_view64) + ",\"view32\":" + ViewToJson(r.m_view32) +
                       ",\"usableBy\":{" + usable + "},\"reasons\":{" + reasons + "}}");
       continue;
     }
     lines.push_back(ToUtf8(r.m_sProgId));
-    lines.push_back("  CLSID " + (r.m_sClsid ? clsid : std::string("(the ProgID is not registered)")));
+    lines.push_back("  CLSID " + (r.m_oClsid ? clsid : std::string("(the ProgID is not registered)")));
     lines.push_back("  64-bit view: " + DescribeView(r.m_view64));
     lines.push_back("  32-bit view: " + DescribeView(r.m_view32));
     for (Build build : kBuilds) {

@@ -36,12 +36,12 @@ struct ViewRegistration {
   std::optional<std::wstring> m_sPath;    // InprocServer32's default value (expanded); nullopt: no key
   std::wstring m_sThreadingModel;         // empty when absent
   bool m_bFileExists = false;
-  std::optional<std::uint16_t> m_nMachine;  // the file's PE machine; nullopt: not a readable PE file
+  std::optional<std::uint16_t> m_oMachine;  // the file's PE machine; nullopt: not a readable PE file
 };
 
 struct ProgIdRegistration {
   std::wstring m_sProgId;
-  std::optional<std::wstring> m_sClsid;  // <ProgID>\CLSID; nullopt: the ProgID is not registered
+  std::optional<std::wstring> m_oClsid;  // <ProgID>\CLSID; nullopt: the ProgID is not registered
   ViewRegistration m_view64;
   ViewRegistration m_view32;
 };

@@ -89,7 +89,7 @@ ViewRegistration ReadView(const std::wstring& clsid, REGSAM view) {
   const UniqueFileHandle file(CreateFileW(result.m_sPath->c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file) result.m_nMachine = PeMachine(file.Get());
+  if (file) result.m_oMachine = PeMachine(file.Get());
   return result;
 }
 
@@ -101,10 +101,10 @@ std::vector<ProgIdRegistration> GatherAgentRegistrations(const std::vector<std::
     ProgIdRegistration r;
     r.m_sProgId = progId;
     // ProgID keys are shared by both views; the 64-bit one is read.
-    r.m_sClsid = ReadString(progId + L"\\CLSID", nullptr, KEY_WOW64_64KEY);
-    if (r.m_sClsid) {
-      r.m_view64 = ReadView(*r.m_sClsid, KEY_WOW64_64KEY);
-      r.m_view32 = ReadView(*r.m_sClsid, KEY_WOW64_32KEY);
+    r.m_oClsid = ReadString(progId + L"\\CLSID", nullptr, KEY_WOW64_64KEY);
+    if (r.m_oClsid) {
+      r.m_view64 = ReadView(*r.m_oClsid, KEY_WOW64_64KEY);
+      r.m_view32 = ReadView(*r.m_oClsid, KEY_WOW64_32KEY);
     }
     registrations.push_back(std::move(r));
   }

@@ -54,15 +54,15 @@ std::vector<std::string> DescribeQueryRuns(const std::vector<QueryRun>& runs, bo
     lines.push_back("Each query run once here, as the " + build + " process runs it (creation and one call):");
   for (const QueryRun& run : runs) {
     const std::string progId = Utf8OfWide(run.m_sProgId);
-    const bool created = run.m_nCallResult.has_value();
-    const std::uint32_t failed = created ? *run.m_nCallResult : run.m_nCreateResult;
+    const bool created = run.m_oCallResult.has_value();
+    const std::uint32_t failed = created ? *run.m_oCallResult : run.m_nCreateResult;
     const std::string meaning = DescribeAgentResult(failed, run.m_sSystemText);
     if (json) {
       std::string line = "{\"run\":" + JsonString(progId);
       line += std::string(",\"created\":") + (created ? "true" : "false");
       line += ",\"createResult\":" + JsonString(HresultText(run.m_nCreateResult));
       line += ",\"call\":" + (created ? JsonString(run.m_sCall) : std::string("null"));
-      line += ",\"callResult\":" + (created ? JsonString(HresultText(*run.m_nCallResult)) : std::string("null"));
+      line += ",\"callResult\":" + (created ? JsonString(HresultText(*run.m_oCallResult)) : std::string("null"));
       line += std::string(",\"ok\":") + (created && (failed & 0x80000000u) == 0 ? "true" : "false");
       line += ",\"meaning\":" + JsonString(meaning) + "}";
       lines.push_back(line);
@@ -86,8 +86,8 @@ std::vector<std::string> DescribeQueryRuns(const std::vector<QueryRun>& runs, bo
 int QueryRunsExitCode(const std::vector<QueryRun>& runs) {
   int status = kExitOk;
   for (const QueryRun& run : runs) {
-    if (!run.m_nCallResult) return kExitAgentUnusable;
-    if ((*run.m_nCallResult & 0x80000000u) != 0) status = kExitAgentQueriesFail;
+    if (!run.m_oCallResult) return kExitAgentUnusable;
+    if ((*run.m_oCallResult & 0x80000000u) != 0) status = kExitAgentQueriesFail;
   }
   return status;
 }

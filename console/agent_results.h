@@ -28,7 +28,7 @@ struct QueryRun {
   std::wstring m_sProgId;
   std::uint32_t m_nCreateResult = 0;           // the creation's HRESULT
   std::string m_sCall;                         // the call made, as the report names it
-  std::optional<std::uint32_t> m_nCallResult;  // nullopt when the object was not created
+  std::optional<std::uint32_t> m_oCallResult;  // nullopt when the object was not created
   std::string m_sSystemText;                   // the system's text for the code that failed
 };
 

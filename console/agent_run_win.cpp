@@ -25,7 +25,7 @@ QueryRun RunOne(QueryFactory& factory, const WCHAR* progId, REFIID iid, const ch
     return run;
   }
   const HRESULT result = call(*query.Get());
-  run.m_nCallResult = static_cast<std::uint32_t>(result);
+  run.m_oCallResult = static_cast<std::uint32_t>(result);
   if (FAILED(result)) run.m_sSystemText = SystemText(static_cast<DWORD>(result));
   return run;
 }

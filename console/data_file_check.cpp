@@ -20,13 +20,13 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 
 void ParseDataFile(std::string_view bytes, DataFileFacts& facts) {
   const tolv_agent::ParseResult parsed = tolv_agent::ParseDirectory(bytes);
-  facts.m_bParsed = parsed.ok;
-  facts.m_nErrorLine = parsed.errorLine;
-  facts.m_sParseError = parsed.error;
-  facts.m_nDepartments = parsed.directory.departments.size();
-  facts.m_nPcs = parsed.directory.pcs.size();
-  facts.m_nRanges = parsed.directory.ranges.size();
-  facts.m_nRecipients = parsed.directory.recipients.size();
+  facts.m_bParsed = parsed.m_bOk;
+  facts.m_nErrorLine = parsed.m_nErrorLine;
+  facts.m_sParseError = parsed.m_sError;
+  facts.m_nDepartments = parsed.m_directory.m_vDepartments.size();
+  facts.m_nPcs = parsed.m_directory.m_vPcs.size();
+  facts.m_nRanges = parsed.m_directory.m_vRanges.size();
+  facts.m_nRecipients = parsed.m_directory.m_vRecipients.size();
 }
 
 DataFileVerdict JudgeDataFile(const DataFileFacts& facts) {

@@ -239,8 +239,8 @@ class GatewayConsole {
   bool WaitForLogLine(const std::wstring& line, DWORD timeoutMs);
   // Set once the process's list box gave an answer no list box gives; what
   // it was, for the operator.
-  bool WindowLied() const { return m_sLie.has_value(); }
-  const std::optional<std::string>& Lie() const { return m_sLie; }
+  bool WindowLied() const { return m_oLie.has_value(); }
+  const std::optional<std::string>& Lie() const { return m_oLie; }
 
   // Posts WM_COMMAND with this identifier to the process's window (105 is
   // File, Exit).
@@ -273,7 +273,7 @@ class GatewayConsole {
   HWND m_hOwnWindow = nullptr;
   HWND m_hProcessWindow = nullptr;
   ListBoxReader m_reader;
-  mutable std::optional<std::string> m_sLie;
+  mutable std::optional<std::string> m_oLie;
   // Until WaitForMutexReport has read it, the process is taken to have
   // opened the mutex, as a process that was given time does.
   MutexReport m_eMutexReport = MutexReport::kOpened;

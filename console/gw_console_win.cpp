@@ -158,11 +158,11 @@ void GatewayConsole::OnCopyData(HWND from, const COPYDATASTRUCT& data) {
 }
 
 void GatewayConsole::NoteLie(const std::string& what) const {
-  if (!m_sLie) m_sLie = what;
+  if (!m_oLie) m_oLie = what;
 }
 
 std::optional<int> GatewayConsole::LogCount(HWND listBox) const {
-  if (m_sLie || listBox == nullptr) return std::nullopt;
+  if (m_oLie || listBox == nullptr) return std::nullopt;
   const ListBoxCount count = m_reader.Count(listBox);
   if (count.m_eAnswer == ListBoxAnswer::kLied) NoteLie("the log list box answered LB_GETCOUNT out of range");
   if (count.m_eAnswer != ListBoxAnswer::kGood) return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<int> GatewayConsole::LogCount(HWND listBox) const {
 }
 
 std::optional<LogEntry> GatewayConsole::LogLine(HWND listBox, int index) const {
-  if (m_sLie) return std::nullopt;
+  if (m_oLie) return std::nullopt;
   ListBoxLine line = m_reader.Line(listBox, index);
   if (line.m_eAnswer == ListBoxAnswer::kForeign) return LogEntry{{}, line.m_nLength};
   if (line.m_eAnswer == ListBoxAnswer::kLied) {
@@ -264,7 +264,7 @@ MutexReport GatewayConsole::WaitForMutexReport(DWORD timeoutMs) {
       }
       if (pumping && !started) return m_eMutexReport = MutexReport::kCleared;
     }
-    if (m_sLie) return m_eMutexReport = MutexReport::kLogUnread;
+    if (m_oLie) return m_eMutexReport = MutexReport::kLogUnread;
     if (HasExited()) return m_eMutexReport = MutexReport::kProcessEnded;
     if (RemainingUntil(deadline) == 0 || Stopped()) return m_eMutexReport = MutexReport::kNoReport;
     PumpFor(20);

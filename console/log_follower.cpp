@@ -38,7 +38,7 @@ std::optional<std::int64_t> LogLineNumber(const std::wstring& line) {
 LogFollower::PollResult LogFollower::Poll(LogLines& lines) {
   const auto count = lines.Count();
   if (!count) return PollResult::kUnreadable;
-  if (!m_bStarted || !m_last) {
+  if (!m_bStarted || !m_oLast) {
     // Attaching tells what is there; after a clear (or an empty start) the
     // lines run from 1, and any below the first one there were lost.
     const bool attaching = !m_bStarted;
@@ -50,8 +50,8 @@ LogFollower::PollResult LogFollower::Poll(LogLines& lines) {
     return TellFrom(lines, first->second, first->first);
   }
   if (*count == 0) {
-    m_events.OnCleared(m_last->number);
-    m_last.reset();
+    m_events.OnCleared(m_oLast->m_nNumber);
+    m_oLast.reset();
     return PollResult::kDone;
   }
   // The newest numbered line: another program's lines may come after it.
@@ -64,7 +64,7 @@ LogFollower::PollResult LogFollower::Poll(LogLines& lines) {
     if (!tailNumber) --tailIndex;
   }
   if (!tailNumber) return PollResult::kDone;
-  const std::int64_t seen = m_last->number;
+  const std::int64_t seen = m_oLast->m_nNumber;
   if (*tailNumber < seen) {
     // Within one numbering the newest line is never older than one seen.
     m_events.OnCleared(seen);
@@ -96,7 +96,7 @@ LogFollower::PollResult LogFollower::Poll(LogLines& lines) {
       continue;
     }
     if (*number == seen) {
-      if (*line != m_last->line) {
+      if (*line != m_oLast->m_sLine) {
         // Its number, another text: the log was cleared and filled again.
         m_events.OnCleared(seen);
         return StartAfterClear(lines);
@@ -114,7 +114,7 @@ LogFollower::PollResult LogFollower::Poll(LogLines& lines) {
 }
 
 LogFollower::PollResult LogFollower::StartAfterClear(LogLines& lines) {
-  m_last.reset();
+  m_oLast.reset();
   const auto count = lines.Count();
   if (!count) return PollResult::kUnreadable;
   if (*count == 0) return PollResult::kDone;
@@ -148,7 +148,7 @@ LogFollower::PollResult LogFollower::TellFrom(LogLines& lines, std::int64_t want
     }
     if (*number == want) {
       m_events.OnLine(want, *line);
-      m_last = Seen{want, *line};
+      m_oLast = Seen{want, *line};
       ++want;
       ++guess;
       looking = Looking::kOn;
@@ -160,7 +160,7 @@ LogFollower::PollResult LogFollower::TellFrom(LogLines& lines, std::int64_t want
     }
     if (*number < want) {
       // Smaller than the one before it at the index before: a clear.
-      m_events.OnCleared(m_last ? m_last->number : 0);
+      m_events.OnCleared(m_oLast ? m_oLast->m_nNumber : 0);
       return StartAfterClear(lines);
     }
     // The list lost old lines while we read: the one wanted moved down.

@@ -72,24 +72,24 @@ class LogFollower {
 
   // The last line told, whole, if any.
   std::optional<std::wstring> LastLine() const {
-    return m_last ? std::optional<std::wstring>(m_last->line) : std::nullopt;
+    return m_oLast ? std::optional<std::wstring>(m_oLast->m_sLine) : std::nullopt;
   }
   // The last line told, if any.
   std::optional<std::int64_t> LastNumber() const {
-    return m_last ? std::optional<std::int64_t>(m_last->number) : std::nullopt;
+    return m_oLast ? std::optional<std::int64_t>(m_oLast->m_nNumber) : std::nullopt;
   }
 
  private:
   struct Seen {
-    std::int64_t number;
-    std::wstring line;
+    std::int64_t m_nNumber;
+    std::wstring m_sLine;
   };
   // Tells lines from number `want` on, starting to look at index `guess`.
   PollResult TellFrom(LogLines& lines, std::int64_t want, int guess);
   PollResult StartAfterClear(LogLines& lines);
 
   LogEvents& m_events;
-  std::optional<Seen> m_last;
+  std::optional<Seen> m_oLast;
   bool m_bStarted = false;  // the first poll happened
 };
 

@@ -136,7 +136,7 @@ DirectoryVerdict JudgeDirectoryFile(const std::optional<StoredValue>& value) {
     verdict.m_sReason = "empty: " + fallback;
     return verdict;
   }
-  verdict.m_sPath = path;
+  verdict.m_oPath = path;
   verdict.m_sReason = value->m_nType == kRegExpandSz ? "the agent reads the file it names, %variables% expanded"
                                                      : "the agent reads the file it names";
   return verdict;
@@ -144,9 +144,9 @@ DirectoryVerdict JudgeDirectoryFile(const std::optional<StoredValue>& value) {
 
 std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json) {
   std::vector<std::string> lines;
-  const ShowVerdict show = JudgeShowSetting(facts.m_show);
-  const DirectoryVerdict directory = JudgeDirectoryFile(facts.m_directoryFile);
-  const bool fileKnown = directory.m_sPath.has_value();
+  const ShowVerdict show = JudgeShowSetting(facts.m_oShow);
+  const DirectoryVerdict directory = JudgeDirectoryFile(facts.m_oDirectoryFile);
+  const bool fileKnown = directory.m_oPath.has_value();
   const std::string path = Utf8OfWide(facts.m_sDirectoryPath);
   const DataFileVerdict data = JudgeDataFile(facts.m_dataFile);
   if (json) {
@@ -156,11 +156,11 @@ std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json)
              ",\"value\":" + JsonString(DescribeStoredValue(*value));
     };
     lines.push_back("{\"setting\":\"ShowGWComms\",\"key\":" + JsonString(Utf8OfWide(kShowSettingKey)) + "," +
-                    stored(facts.m_show) + ",\"windowShown\":" + (show.m_bShown ? "true" : "false") +
+                    stored(facts.m_oShow) + ",\"windowShown\":" + (show.m_bShown ? "true" : "false") +
                     ",\"wrongType\":" + (show.m_bWrongType ? "true" : "false") +
                     ",\"verdict\":" + JsonString(show.m_sReason) + "}");
     lines.push_back("{\"setting\":\"DirectoryFile\",\"key\":" + JsonString(Utf8OfWide(kAgentSettingKey)) + "," +
-                    stored(facts.m_directoryFile) + ",\"taken\":" + (fileKnown ? "true" : "false") +
+                    stored(facts.m_oDirectoryFile) + ",\"taken\":" + (fileKnown ? "true" : "false") +
                     ",\"path\":" + (fileKnown ? JsonString(path) : std::string("null")) +
                     ",\"verdict\":" + JsonString(directory.m_sReason) + "}");
     const DataFileFacts& file = facts.m_dataFile;
@@ -180,10 +180,10 @@ std::vector<std::string> DescribeSettings(const SettingsFacts& facts, bool json)
                  : std::string("  stored: nothing");
   };
   lines.push_back("ShowGWComms in " + Utf8OfWide(kShowSettingKey));
-  lines.push_back(storedLine(facts.m_show));
+  lines.push_back(storedLine(facts.m_oShow));
   lines.push_back("  the process: " + show.m_sReason);
   lines.push_back("DirectoryFile in " + Utf8OfWide(kAgentSettingKey));
-  lines.push_back(storedLine(facts.m_directoryFile));
+  lines.push_back(storedLine(facts.m_oDirectoryFile));
   lines.push_back("  the agent: " + directory.m_sReason + (fileKnown ? ": " + path : std::string()));
   lines.push_back("The agent's data file " + Utf8OfWide(facts.m_dataFile.m_sPath));
   lines.push_back("  " + DescribeDataFileOrigin(facts.m_dataFile));

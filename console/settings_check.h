@@ -44,8 +44,8 @@ struct StoredValue {
 };
 
 struct SettingsFacts {
-  std::optional<StoredValue> m_show;           // nullopt: no key or no value
-  std::optional<StoredValue> m_directoryFile;  // nullopt: no key or no value
+  std::optional<StoredValue> m_oShow;           // nullopt: no key or no value
+  std::optional<StoredValue> m_oDirectoryFile;  // nullopt: no key or no value
   // DirectoryFile as the agent would use it (REG_EXPAND_SZ expanded);
   // filled only when the agent takes the value.
   std::wstring m_sDirectoryPath;
@@ -64,7 +64,7 @@ ShowVerdict JudgeShowSetting(const std::optional<StoredValue>& value);
 // What the agent makes of DirectoryFile: the path it reads it as, or
 // nullopt when it falls back to sample-directory.txt beside its DLL.
 struct DirectoryVerdict {
-  std::optional<std::wstring> m_sPath;  // unexpanded, as stored
+  std::optional<std::wstring> m_oPath;  // unexpanded, as stored
   std::string m_sReason;
 };
 DirectoryVerdict JudgeDirectoryFile(const std::optional<StoredValue>& value);

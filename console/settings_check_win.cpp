@@ -96,12 +96,12 @@ DataFileFacts FindDataFile(const std::wstring& settingPath) {
 
 SettingsFacts GatherSettings() {
   SettingsFacts facts;
-  facts.m_show = ReadStored(kShowSettingKey, kShowSettingValue);
-  facts.m_directoryFile = ReadStored(kAgentSettingKey, kDirectoryFileValue);
-  const DirectoryVerdict directory = JudgeDirectoryFile(facts.m_directoryFile);
-  if (directory.m_sPath) {
-    facts.m_sDirectoryPath =
-        facts.m_directoryFile->m_nType == kRegExpandSz ? Expanded(*directory.m_sPath) : *directory.m_sPath;
+  facts.m_oShow = ReadStored(kShowSettingKey, kShowSettingValue);
+  facts.m_oDirectoryFile = ReadStored(kAgentSettingKey, kDirectoryFileValue);
+  const DirectoryVerdict directory = JudgeDirectoryFile(facts.m_oDirectoryFile);
+  if (directory.m_oPath) {
+    facts.m_sDirectoryPath = facts.m_oDirectoryFile->m_nType == kRegExpandSz ? Expanded(*directory.m_oPath)
+                                                                             : *directory.m_oPath;
   }
   facts.m_dataFile = FindDataFile(facts.m_sDirectoryPath);
   std::string bytes;

@@ -99,8 +99,8 @@ class Pass {
       } catch (const fuzz::FailStopSignal& stop) {
         if (!refusalsAllowed || !MayRefuse(op, plain)) {
           std::fprintf(stderr, "op %d, %s stream, %s:%d\n", static_cast<int>(op), plain ? "plain" : "TolvData",
-                       stop.file, stop.line);
-          fuzz::Finding("unexpected fail-stop:", stop.condition);
+                       stop.m_sFile, stop.m_nLine);
+          fuzz::Finding("unexpected fail-stop:", stop.m_sCondition);
         }
         return done;
       }
@@ -349,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     Conversions(payload, codePage, bufferSize);
   } catch (const fuzz::FailStopSignal& stop) {
-    fuzz::Finding("conversion ended the process:", stop.condition);
+    fuzz::Finding("conversion ended the process:", stop.m_sCondition);
   }
   return 0;
 }

@@ -24,9 +24,9 @@ namespace fuzz {
 // Thrown by the hook that targets install where a fail-stop is a defined
 // answer (a malformed variant record, an unterminated text for a copying read).
 struct FailStopSignal {
-  const char* condition;
-  const char* file;
-  int line;
+  const char* m_sCondition;
+  const char* m_sFile;
+  int m_nLine;
 };
 
 [[noreturn]] inline void Finding(const char* what, const char* detail = "") {

@@ -38,7 +38,7 @@ std::size_t DecodeAll(std::vector<std::uint8_t>& bytes, DataStream& written, boo
     try {
       reader.ReadVariant(variant);
     } catch (const fuzz::FailStopSignal& stop) {
-      if (!refusalsAllowed) fuzz::Finding("our own record was refused:", stop.condition);
+      if (!refusalsAllowed) fuzz::Finding("our own record was refused:", stop.m_sCondition);
       // Refused before anything was built or the position moved.
       FUZZ_CHECK(reader.m_iPos == before);
       break;
@@ -47,7 +47,7 @@ std::size_t DecodeAll(std::vector<std::uint8_t>& bytes, DataStream& written, boo
     try {
       written.WriteVariant(variant);
     } catch (const fuzz::FailStopSignal& stop) {
-      fuzz::Finding("a decoded variant cannot be encoded:", stop.condition);
+      fuzz::Finding("a decoded variant cannot be encoded:", stop.m_sCondition);
     }
     fuzz::ReleaseDecoded(variant);
     ++decoded;

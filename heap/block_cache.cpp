@@ -45,12 +45,12 @@ BlockCache::Region BlockCache::Take(std::size_t bytes) {
     // The newest of its class: the one most likely still in the caches.
     int newest = -1;
     for (int slot = 0; slot < m_nKept; ++slot) {
-      if (m_aKept[slot].bytes == size && (newest < 0 || m_aKept[slot].freedAt >= m_aKept[newest].freedAt)) {
+      if (m_aKept[slot].m_nBytes == size && (newest < 0 || m_aKept[slot].m_nFreedAt >= m_aKept[newest].m_nFreedAt)) {
         newest = slot;
       }
     }
     if (newest >= 0) {
-      void* base = m_aKept[newest].base;
+      void* base = m_aKept[newest].m_pBase;
       DropKept(newest);
       if (!Record(base, size)) {
         m_pages.Release(base, size);
@@ -75,7 +75,7 @@ std::size_t BlockCache::LiveBytes(const void* base) const {
   const auto key = reinterpret_cast<std::uintptr_t>(base);
   if (key == 0 || m_nLiveSlots == 0) return 0;
   const std::size_t slot = Find(key);
-  return slot < m_nLiveSlots ? m_pLive[slot].bytes : 0;
+  return slot < m_nLiveSlots ? m_pLive[slot].m_nBytes : 0;
 }
 
 void BlockCache::Give(void* base, std::uint64_t now) {
@@ -83,7 +83,7 @@ void BlockCache::Give(void* base, std::uint64_t now) {
   TOLV_REQUIRE(key != 0 && m_nLiveSlots != 0);
   const std::size_t slot = Find(key);
   TOLV_REQUIRE(slot < m_nLiveSlots);  // not a live region: foreign, or freed before
-  const std::size_t bytes = m_pLive[slot].bytes;
+  const std::size_t bytes = m_pLive[slot].m_nBytes;
   Forget(slot);
   if (ClassOf(bytes) < 0 || bytes > m_nKeptLimit) {
     m_pages.Release(base, bytes);
@@ -92,8 +92,8 @@ void BlockCache::Give(void* base, std::uint64_t now) {
   // Room by age: the least recently freed go first, whatever their class.
   while (m_nKept == kMaxKept || bytes > m_nKeptLimit - m_nKeptBytes) {
     const int oldest = OldestKept();
-    void* old = m_aKept[oldest].base;
-    const std::size_t oldBytes = m_aKept[oldest].bytes;
+    void* old = m_aKept[oldest].m_pBase;
+    const std::size_t oldBytes = m_aKept[oldest].m_nBytes;
     DropKept(oldest);
     m_pages.Release(old, oldBytes);
   }
@@ -104,14 +104,14 @@ void BlockCache::Give(void* base, std::uint64_t now) {
 void BlockCache::ReleaseIdle(std::uint64_t now, std::uint64_t idleMs) {
   for (int slot = m_nKept - 1; slot >= 0; --slot) {
     const Kept kept = m_aKept[slot];
-    if (now - kept.freedAt < idleMs && now >= kept.freedAt) continue;
+    if (now - kept.m_nFreedAt < idleMs && now >= kept.m_nFreedAt) continue;
     DropKept(slot);
-    m_pages.Release(kept.base, kept.bytes);
+    m_pages.Release(kept.m_pBase, kept.m_nBytes);
   }
 }
 
 void BlockCache::DropKept(int slot) {
-  m_nKeptBytes -= m_aKept[slot].bytes;
+  m_nKeptBytes -= m_aKept[slot].m_nBytes;
   m_aKept[slot] = m_aKept[--m_nKept];
   m_aKept[m_nKept] = {};
 }
@@ -120,7 +120,7 @@ int BlockCache::OldestKept() const {
   TOLV_REQUIRE(m_nKept > 0);
   int oldest = 0;
   for (int slot = 1; slot < m_nKept; ++slot) {
-    if (m_aKept[slot].freedAt < m_aKept[oldest].freedAt) oldest = slot;
+    if (m_aKept[slot].m_nFreedAt < m_aKept[oldest].m_nFreedAt) oldest = slot;
   }
   return oldest;
 }
@@ -129,8 +129,8 @@ bool BlockCache::Record(void* base, std::size_t bytes) {
   if ((m_nLiveCount + 1) * 2 > m_nLiveSlots && !GrowTable()) return false;
   const auto key = reinterpret_cast<std::uintptr_t>(base);
   std::size_t slot = HashOf(key, m_nLiveSlots);
-  while (m_pLive[slot].base != 0) {
-    TOLV_REQUIRE(m_pLive[slot].base != key);  // the system handed out a live region again
+  while (m_pLive[slot].m_nBase != 0) {
+    TOLV_REQUIRE(m_pLive[slot].m_nBase != key);  // the system handed out a live region again
     slot = (slot + 1) & (m_nLiveSlots - 1);
   }
   m_pLive[slot] = {key, bytes};
@@ -141,8 +141,8 @@ bool BlockCache::Record(void* base, std::size_t bytes) {
 // The slot of `base`, or m_nLiveSlots when it is not live.
 std::size_t BlockCache::Find(std::uintptr_t base) const {
   for (std::size_t slot = HashOf(base, m_nLiveSlots);; slot = (slot + 1) & (m_nLiveSlots - 1)) {
-    if (m_pLive[slot].base == base) return slot;
-    if (m_pLive[slot].base == 0) return m_nLiveSlots;
+    if (m_pLive[slot].m_nBase == base) return slot;
+    if (m_pLive[slot].m_nBase == 0) return m_nLiveSlots;
   }
 }
 
@@ -151,8 +151,8 @@ std::size_t BlockCache::Find(std::uintptr_t base) const {
 void BlockCache::Forget(std::size_t slot) {
   const std::size_t mask = m_nLiveSlots - 1;
   std::size_t hole = slot;
-  for (std::size_t next = (hole + 1) & mask; m_pLive[next].base != 0; next = (next + 1) & mask) {
-    const std::size_t home = HashOf(m_pLive[next].base, m_nLiveSlots);
+  for (std::size_t next = (hole + 1) & mask; m_pLive[next].m_nBase != 0; next = (next + 1) & mask) {
+    const std::size_t home = HashOf(m_pLive[next].m_nBase, m_nLiveSlots);
     // The entry may fill the hole when its home does not lie in (hole, next].
     const bool homeAfterHole = ((next - home) & mask) < ((next - hole) & mask);
     if (homeAfterHole) continue;
@@ -174,9 +174,9 @@ bool BlockCache::GrowTable() {
   m_nLiveSlots = slots;
   m_nLiveCount = 0;
   for (std::size_t i = 0; i < oldSlots; ++i) {
-    if (old[i].base == 0) continue;
-    std::size_t slot = HashOf(old[i].base, slots);
-    while (m_pLive[slot].base != 0) slot = (slot + 1) & (slots - 1);
+    if (old[i].m_nBase == 0) continue;
+    std::size_t slot = HashOf(old[i].m_nBase, slots);
+    while (m_pLive[slot].m_nBase != 0) slot = (slot + 1) & (slots - 1);
     m_pLive[slot] = old[i];
     ++m_nLiveCount;
   }

@@ -51,9 +51,9 @@ class BlockCache {
   static constexpr int kMaxKept = 128;
 
   struct Region {
-    void* base;          // null when the system had no memory
+    void* m_pBase;       // null when the system had no memory
     std::size_t bytes;   // the class's size (or whole pages), at least what was asked
-    bool zeroed;         // fresh from the system, never written
+    bool m_bZeroed;      // fresh from the system, never written
   };
 
   constexpr BlockCache(PageSource& pages, std::size_t keptLimit) : m_pages(pages), m_nKeptLimit(keptLimit) {}
@@ -83,13 +83,13 @@ class BlockCache {
 
  private:
   struct Kept {
-    void* base;
-    std::size_t bytes;
-    std::uint64_t freedAt;
+    void* m_pBase;
+    std::size_t m_nBytes;
+    std::uint64_t m_nFreedAt;
   };
   struct Live {
-    std::uintptr_t base;  // 0: an empty slot
-    std::size_t bytes;
+    std::uintptr_t m_nBase;  // 0: an empty slot
+    std::size_t m_nBytes;
   };
 
   void DropKept(int slot);

@@ -130,9 +130,9 @@ void* Allocate(std::size_t size, bool zeroed) {
       g_cache.ReleaseIdle(GetTickCount64(), kIdleMs);
       taken = g_cache.Take(size);
     }
-    block = taken.base;
+    block = taken.m_pBase;
     // A kept block still holds its last user's bytes.
-    if (block != nullptr && zeroed && !taken.zeroed) std::memset(block, 0, size);
+    if (block != nullptr && zeroed && !taken.m_bZeroed) std::memset(block, 0, size);
   } else {
     block = SmallBlock(setup, size, zeroed);
   }

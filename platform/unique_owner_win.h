@@ -39,15 +39,15 @@ struct ApartmentTraits {
 class ComApartment final {
  public:
   explicit ComApartment(DWORD model = COINIT_MULTITHREADED)
-      : m_hr(CoInitializeEx(nullptr, model)), m_bJoined(SUCCEEDED(m_hr)) {}
+      : m_nResult(CoInitializeEx(nullptr, model)), m_apartment(SUCCEEDED(m_nResult)) {}
   ComApartment(ComApartment&&) = delete;
   ComApartment& operator=(ComApartment&&) = delete;
 
   // What CoInitializeEx answered.
-  HRESULT Result() const { return m_hr; }
-  bool Joined() const { return static_cast<bool>(m_bJoined); }
+  HRESULT Result() const { return m_nResult; }
+  bool Joined() const { return static_cast<bool>(m_apartment); }
 
  private:
-  HRESULT m_hr;
-  UniqueOwner<ApartmentTraits> m_bJoined;
+  HRESULT m_nResult;
+  UniqueOwner<ApartmentTraits> m_apartment;
 };

@@ -25,6 +25,6 @@ class ProgramReplyTargets {
     HWND m_hWindow;
     std::uint64_t m_nNoted;  // when, in notes
   };
-  std::vector<Target> m_targets;
+  std::vector<Target> m_vTargets;
   std::uint64_t m_nNotes = 0;
 };

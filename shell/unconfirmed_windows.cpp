@@ -4,14 +4,14 @@
 
 void UnconfirmedWindows::Add(HWND window) {
   if (Contains(window)) return;
-  if (m_windows.size() == kMostWindows) m_windows.erase(m_windows.begin());
-  m_windows.push_back(window);
+  if (m_vWindows.size() == kMostWindows) m_vWindows.erase(m_vWindows.begin());
+  m_vWindows.push_back(window);
 }
 
 void UnconfirmedWindows::Remove(HWND window) {
-  m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
+  m_vWindows.erase(std::remove(m_vWindows.begin(), m_vWindows.end(), window), m_vWindows.end());
 }
 
 bool UnconfirmedWindows::Contains(HWND window) const {
-  return std::find(m_windows.begin(), m_windows.end(), window) != m_windows.end();
+  return std::find(m_vWindows.begin(), m_vWindows.end(), window) != m_vWindows.end();
 }

@@ -17,5 +17,5 @@ class UnconfirmedWindows {
   bool Contains(HWND window) const;
 
  private:
-  std::vector<HWND> m_windows;  // oldest first
+  std::vector<HWND> m_vWindows;  // oldest first
 };

@@ -245,14 +245,14 @@ DataStream& TolvData::ReadString(TolvString& text) {
   // into a scratch buffer (on the stack when short) and copied once; the
   // target grows by exactly the units converted.
   const InPlaceText narrow = TakeText();
-  const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
+  const INT codePage = ResolveForReading(narrow.m_sText, narrow.m_nLength, m_nCodePage);
   if (IsSingleByte(codePage)) {
-    text.AppendInPlace(narrow.length, [&narrow, codePage](WCHAR* at, INT room) {
-      return ConvertToWide(narrow.text, room, codePage, at);
+    text.AppendInPlace(narrow.m_nLength, [&narrow, codePage](WCHAR* at, INT room) {
+      return ConvertToWide(narrow.m_sText, room, codePage, at);
     });
   } else {
-    WideScratch wide(narrow.length);
-    text.AppendUnits(wide.Get(), ConvertToWide(narrow.text, narrow.length, codePage, wide.Get()));
+    WideScratch wide(narrow.m_nLength);
+    text.AppendUnits(wide.Get(), ConvertToWide(narrow.m_sText, narrow.m_nLength, codePage, wide.Get()));
   }
   IsValid();
   return *this;
@@ -262,12 +262,12 @@ DataStream& TolvData::ReadWideCopy(WCHAR** out) {
   IsValid();
   TOLV_REQUIRE(out != nullptr);
   const InPlaceText narrow = TakeText();
-  const INT codePage = ResolveForReading(narrow.text, narrow.length, m_nCodePage);
+  const INT codePage = ResolveForReading(narrow.m_sText, narrow.m_nLength, m_nCodePage);
   // Sized in 64 bits and checked: in a 32-bit process a text of 2 GiB - 1
   // bytes would otherwise ask for a block of 0 bytes and be written past it.
-  const INT bytes = ConversionBufferSize(narrow.length, static_cast<std::int64_t>(sizeof(WCHAR)));
+  const INT bytes = ConversionBufferSize(narrow.m_nLength, static_cast<std::int64_t>(sizeof(WCHAR)));
   auto* copy = static_cast<WCHAR*>(std::malloc(static_cast<std::size_t>(bytes)));
-  if (copy != nullptr) copy[ConvertToWide(narrow.text, narrow.length, codePage, copy)] = 0;
+  if (copy != nullptr) copy[ConvertToWide(narrow.m_sText, narrow.m_nLength, codePage, copy)] = 0;
   *out = copy;
   IsValid();
   return *this;

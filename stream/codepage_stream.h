@@ -59,8 +59,8 @@ class TolvData final : public DataStream {
   // The next text, consumed in place: its address in the buffer and its
   // bytes before the 0 byte (a last text without one: up to the end).
   struct InPlaceText {
-    const char* text;
-    INT length;
+    const char* m_sText;
+    INT m_nLength;
   };
   InPlaceText TakeText();
   // Converts a text of known length into the code page and appends it with

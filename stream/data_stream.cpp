@@ -254,7 +254,7 @@ DataStream& DataStream::WritePoint(const POINT& point) {
 
 DataStream& DataStream::WritePair(const PairValue& pair) {
   BYTE bytes[8];
-  FieldWriter(bytes).I32(pair.first).I32(pair.second);
+  FieldWriter(bytes).I32(pair.m_nFirst).I32(pair.m_nSecond);
   WriteBytes(bytes, sizeof bytes);
   return *this;
 }
@@ -419,8 +419,8 @@ DataStream& DataStream::ReadPoint(POINT& point) {
 
 DataStream& DataStream::ReadPair(PairValue& pair) {
   IsValid();
-  pair.first = static_cast<std::int32_t>(TakeU32());
-  pair.second = static_cast<std::int32_t>(TakeU32());
+  pair.m_nFirst = static_cast<std::int32_t>(TakeU32());
+  pair.m_nSecond = static_cast<std::int32_t>(TakeU32());
   IsValid();
   return *this;
 }

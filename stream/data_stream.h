@@ -50,8 +50,8 @@ struct DataBlock {
 
 // The pair structure: two 32-bit values, on the wire exactly as a POINT.
 struct PairValue {
-  std::int32_t first;
-  std::int32_t second;
+  std::int32_t m_nFirst;
+  std::int32_t m_nSecond;
 };
 
 // Operand type of the 32-bit overload that carries a DataBlock's byte count.

@@ -45,10 +45,10 @@ TolvString::TolvString(const WCHAR* text) : m_nCapacity(0), m_nCount(0), m_pText
 
 TolvString::TolvString(CapacityBytes capacity) : m_nCapacity(0), m_nCount(0), m_pText(nullptr) {
   // Below 2 bytes there is no room for the terminator written just below.
-  TOLV_REQUIRE(capacity.bytes >= 2);
-  m_pText = static_cast<WCHAR*>(std::malloc(static_cast<std::size_t>(capacity.bytes)));
+  TOLV_REQUIRE(capacity.m_nBytes >= 2);
+  m_pText = static_cast<WCHAR*>(std::malloc(static_cast<std::size_t>(capacity.m_nBytes)));
   TOLV_REQUIRE(m_pText != nullptr);
-  m_nCapacity = capacity.bytes;
+  m_nCapacity = capacity.m_nBytes;
   m_pText[0] = 0;
   TOLV_REQUIRE(IsValid());
   TOLV_REQUIRE(m_nCount == 0);

@@ -24,7 +24,7 @@ class TolvString final {
  public:
   // Tag for construction with a buffer of a chosen size in bytes.
   struct CapacityBytes {
-    INT bytes;
+    INT m_nBytes;
   };
 
   TolvString();                               // the bare empty state: no buffer

@@ -19,14 +19,14 @@ ViewRegistration Good(std::uint16_t machine) {
   view.m_sPath = L"C:\\agent\\TolvGatewayAgent.dll";
   view.m_sThreadingModel = L"Both";
   view.m_bFileExists = true;
-  view.m_nMachine = machine;
+  view.m_oMachine = machine;
   return view;
 }
 
 ProgIdRegistration Registered(ViewRegistration view64, ViewRegistration view32) {
   ProgIdRegistration r;
   r.m_sProgId = L"TolvGatewayAgent.FindClientsQuery.1";
-  r.m_sClsid = L"{ED5B94A8-994B-48A1-8036-EB3C59ACB8AB}";
+  r.m_oClsid = L"{ED5B94A8-994B-48A1-8036-EB3C59ACB8AB}";
   r.m_view64 = std::move(view64);
   r.m_view32 = std::move(view32);
   return r;
@@ -48,7 +48,12 @@ TEST(AgentCheck, EachBuildNeedsItsOwnViewAFileOfItsBitnessAndAFreeThreadedClass)
       {"both registered", Registered(Good(kMachineX64), Good(kMachineX86)), "", ""},
       {"only the x64 agent", Registered(Good(kMachineX64), none), "", "32-bit registry view (80040154)"},
       {"only the x86 agent", Registered(none, Good(kMachineX86)), "64-bit registry view (80040154)", ""},
-      {"ProgID missing", [] { ProgIdRegistration r; r.m_sProgId = L"X.1"; return r; }(),
+      {"ProgID missing",
+       [] {
+         ProgIdRegistration r;
+         r.m_sProgId = L"X.1";
+         return r;
+       }(),
        "not registered (800401f3)", "not registered (800401f3)"},
       {"file gone", Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_bFileExists = false; }), none),
        "not there", "80040154"},
@@ -56,13 +61,14 @@ TEST(AgentCheck, EachBuildNeedsItsOwnViewAFileOfItsBitnessAndAFreeThreadedClass)
        "not an x64 DLL but x86", ""},
       {"x64 DLL registered in the 32-bit view", Registered(Good(kMachineX64), Good(kMachineX64)), "",
        "not an x86 DLL but x64"},
-      {"not a PE file", Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_nMachine.reset(); }), none),
+      {"not a PE file", Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_oMachine.reset(); }), none),
        "not an x64 DLL", "80040154"},
-      {"Apartment", Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_sThreadingModel = L"Apartment"; }),
-                               Good(kMachineX86)),
+      {"Apartment",
+       Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_sThreadingModel = L"Apartment"; }),
+                  Good(kMachineX86)),
        "ThreadingModel Apartment", ""},
-      {"no ThreadingModel", Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_sThreadingModel.clear(); }),
-                                       none),
+      {"no ThreadingModel",
+       Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_sThreadingModel.clear(); }), none),
        "ThreadingModel (none)", "80040154"},
       {"Free, and case does not matter",
        Registered(With(Good(kMachineX64), [](ViewRegistration& v) { v.m_sThreadingModel = L"free"; }),
@@ -215,16 +221,16 @@ TEST_F(AgentCheckRegistry, ReadsEachViewAndTheFileItNames) {
   ASSERT_EQ(gathered.size(), 1u);
   const ProgIdRegistration& r = gathered[0];
   EXPECT_EQ(r.m_sProgId, m_sProgId);
-  EXPECT_EQ(r.m_sClsid, std::optional<std::wstring>(m_sClsid));
+  EXPECT_EQ(r.m_oClsid, std::optional<std::wstring>(m_sClsid));
 
   EXPECT_EQ(r.m_view64.m_sPath, std::optional<std::wstring>(m_sOwnExe));
   EXPECT_TRUE(r.m_view64.m_bFileExists);
-  EXPECT_EQ(r.m_view64.m_nMachine, std::optional<std::uint16_t>(sizeof(void*) == 8 ? kMachineX64 : kMachineX86));
+  EXPECT_EQ(r.m_view64.m_oMachine, std::optional<std::uint16_t>(sizeof(void*) == 8 ? kMachineX64 : kMachineX86));
   EXPECT_EQ(r.m_view64.m_sThreadingModel, L"Both");
 
   EXPECT_EQ(r.m_view32.m_sPath, std::optional<std::wstring>(m_sTextFile));
   EXPECT_TRUE(r.m_view32.m_bFileExists);
-  EXPECT_FALSE(r.m_view32.m_nMachine.has_value());
+  EXPECT_FALSE(r.m_view32.m_oMachine.has_value());
   EXPECT_EQ(r.m_view32.m_sThreadingModel, L"");
 }
 
@@ -238,7 +244,7 @@ TEST_F(AgentCheckRegistry, AClassInOneViewOnlyAndAFileThatIsGone) {
   EXPECT_FALSE(gathered[0].m_view32.m_bFileExists);
   EXPECT_EQ(gathered[0].m_view32.m_sThreadingModel, L"Apartment");
   // A ProgID that is not registered at all.
-  EXPECT_FALSE(gathered[1].m_sClsid.has_value());
+  EXPECT_FALSE(gathered[1].m_oClsid.has_value());
   EXPECT_FALSE(gathered[1].m_view64.m_sPath.has_value());
   EXPECT_FALSE(gathered[1].m_view32.m_sPath.has_value());
 }

@@ -126,7 +126,7 @@ class UnresponsivePeer {
     if (m_eMode == Mode::kNeverPumps) {
       WaitForSingleObject(m_hRelease.Get(), INFINITE);  // no message is handled meanwhile
     } else {
-      while (MsgWaitForMultipleObjects(1, &m_hRelease.m_handle, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      while (MsgWaitForMultipleObjects(1, &m_hRelease.m_hEvent, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
       }
@@ -138,10 +138,10 @@ class UnresponsivePeer {
 
   // A kernel handle the thread's wait can take the address of.
   struct Event {
-    explicit Event(HANDLE handle) : m_handle(handle) {}
-    ~Event() { CloseHandle(m_handle); }
-    HANDLE Get() const { return m_handle; }
-    HANDLE m_handle;
+    explicit Event(HANDLE handle) : m_hEvent(handle) {}
+    ~Event() { CloseHandle(m_hEvent); }
+    HANDLE Get() const { return m_hEvent; }
+    HANDLE m_hEvent;
   };
 
   HWND m_hProcess;

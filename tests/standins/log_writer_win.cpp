@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/standins/log_list_box_win.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ void Log(const std::wstring& text) {
   if (SendMessageW(g_writer.listBox, LB_GETCOUNT, 0, 0) >= kCapacity) {
     SendMessageW(g_writer.listBox, LB_DELETESTRING, 0, 0);
   }
-  const std::wstring line = std::to_wstring(++g_writer.number) + L": " + text;
-  SendMessageW(g_writer.listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  standin::AddLogLine(g_writer.listBox, ++g_writer.number, text);
 }
 
 LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -68,10 +68,7 @@ std::uint32_t CountOf(const COPYDATASTRUCT& data) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
-      g_writer.listBox = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, 0, 0, 100,
-                                         100, window, nullptr, GetModuleHandleW(nullptr), nullptr);
-      g_writer.listBoxProc = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(g_writer.listBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListBoxProc)));
+      g_writer.listBox = standin::CreateLogListBox(window, &ListBoxProc, &g_writer.listBoxProc);
       Log(L"log writer ready");
       SetTimer(window, kGiveUpTimer, kGiveUpMs, nullptr);
       return 0;
@@ -121,20 +118,5 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;
-  const std::wstring className = L"TOLVGWCOMMS:" + std::wstring(argv[1]);
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &WindowProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = className.c_str();
-  if (RegisterClassExW(&windowClass) == 0) return 3;
-  const HWND window = CreateWindowExW(0, className.c_str(), L"Log writer", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
-                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return 4;
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return static_cast<int>(message.wParam);
+  return standin::RunProcessWindow(argv[1], L"Log writer", &WindowProc);
 }

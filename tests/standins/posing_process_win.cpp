@@ -35,6 +35,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/standins/log_list_box_win.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ Pose g_pose;  // one window, one thread: the program is this state
 
 void Log(const std::wstring& text) {
   const LRESULT count = SendMessageW(g_pose.listBox, LB_GETCOUNT, 0, 0);
-  const std::wstring line = std::to_wstring(count + 1) + L": " + text;
-  SendMessageW(g_pose.listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  standin::AddLogLine(g_pose.listBox, static_cast<int>(count + 1), text);
 }
 
 std::wstring MutexName() { return L"Local\\CLOSE:" + g_pose.server; }
@@ -101,10 +101,7 @@ void Reply(HWND window, HWND to) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
-      g_pose.listBox = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, 0, 0, 100,
-                                       100, window, nullptr, GetModuleHandleW(nullptr), nullptr);
-      g_pose.listBoxProc = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(g_pose.listBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListBoxProc)));
+      g_pose.listBox = standin::CreateLogListBox(window, &ListBoxProc, &g_pose.listBoxProc);
       Log(L"Start : Server " + g_pose.server);
       if (g_pose.mode == L"cleared_at_start") {
         OpenCloseMutex(window);
@@ -157,21 +154,5 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;
   g_pose.server = argv[1];
   g_pose.mode = g_pose.server.substr(0, g_pose.server.find(L'-'));
-  const std::wstring className = L"TOLVGWCOMMS:" + g_pose.server;
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &WindowProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = className.c_str();
-  if (RegisterClassExW(&windowClass) == 0) return 3;
-  const HWND window = CreateWindowExW(0, className.c_str(), (L"Posing - " + g_pose.server).c_str(),
-                                      WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return 4;
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return static_cast<int>(message.wParam);
+  return standin::RunProcessWindow(g_pose.server, L"Posing - " + g_pose.server, &WindowProc);
 }

@@ -83,12 +83,12 @@ class KeptLinesView final : public LogListView {
   }
 
   std::deque<WideString> m_lines;
-  std::vector<std::string> m_operations;
+  std::vector<std::string> m_vOperations;
   std::vector<std::string> m_faults;
 
  private:
   void Note(const char* operation) {
-    if (m_bRecordOperations) m_operations.emplace_back(operation);
+    if (m_bRecordOperations) m_vOperations.emplace_back(operation);
   }
 
   bool m_bRecordOperations;

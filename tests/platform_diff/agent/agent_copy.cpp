@@ -45,41 +45,39 @@ AgentCopy::AgentCopy(const char* dataFile) {
     ADD_FAILURE() << "GetTempPathW failed: " << GetLastError();
     return;
   }
-  m_dir = std::wstring(temp) + L"tolv-agent-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-          std::to_wstring(++serial);
-  if (!CreateDirectoryW(m_dir.c_str(), nullptr)) {
+  m_sDir = std::wstring(temp) + L"tolv-agent-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++serial);
+  if (!CreateDirectoryW(m_sDir.c_str(), nullptr)) {
     ADD_FAILURE() << "CreateDirectoryW failed: " << GetLastError();
     return;
   }
-  m_dll = m_dir + L"\\TolvGatewayAgent.dll";
-  if (!CopyFileW(BuiltAgentPath().c_str(), m_dll.c_str(), TRUE)) {
+  m_sDll = m_sDir + L"\\TolvGatewayAgent.dll";
+  if (!CopyFileW(BuiltAgentPath().c_str(), m_sDll.c_str(), TRUE)) {
     ADD_FAILURE() << "cannot copy the built agent: " << GetLastError();
     return;
   }
-  if (dataFile != nullptr && !WriteWholeFile(m_dir + L"\\sample-directory.txt", dataFile)) {
+  if (dataFile != nullptr && !WriteWholeFile(m_sDir + L"\\sample-directory.txt", dataFile)) {
     ADD_FAILURE() << "cannot write the data file: " << GetLastError();
     return;
   }
-  m_module = LoadLibraryW(m_dll.c_str());
-  if (m_module == nullptr) ADD_FAILURE() << "LoadLibraryW failed: " << GetLastError();
+  m_hModule = LoadLibraryW(m_sDll.c_str());
+  if (m_hModule == nullptr) ADD_FAILURE() << "LoadLibraryW failed: " << GetLastError();
 }
 
 AgentCopy::~AgentCopy() {
-  if (m_module != nullptr) {
+  if (m_hModule != nullptr) {
     // A test that leaked an object would leave the DLL in use.
     EXPECT_EQ(CanUnloadNow(), S_OK) << "objects or locks still alive at the end of the test";
-    FreeLibrary(m_module);
+    FreeLibrary(m_hModule);
   }
-  if (!m_dir.empty()) {
-    DeleteFileW((m_dir + L"\\sample-directory.txt").c_str());
-    DeleteFileW(m_dll.c_str());
-    RemoveDirectoryW(m_dir.c_str());
+  if (!m_sDir.empty()) {
+    DeleteFileW((m_sDir + L"\\sample-directory.txt").c_str());
+    DeleteFileW(m_sDll.c_str());
+    RemoveDirectoryW(m_sDir.c_str());
   }
 }
 
-FARPROC AgentCopy::Export(const char* name) const {
-  return m_module ? GetProcAddress(m_module, name) : nullptr;
-}
+FARPROC AgentCopy::Export(const char* name) const { return m_hModule ? GetProcAddress(m_hModule, name) : nullptr; }
 
 HRESULT AgentCopy::CanUnloadNow() const {
   auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(Export("DllCanUnloadNow")));

@@ -36,8 +36,8 @@ class AgentCopy {
   AgentCopy(const AgentCopy&) = delete;
   AgentCopy& operator=(const AgentCopy&) = delete;
 
-  bool loaded() const { return m_module != nullptr; }
-  const std::wstring& dllPath() const { return m_dll; }
+  bool loaded() const { return m_hModule != nullptr; }
+  const std::wstring& dllPath() const { return m_sDll; }
   HRESULT CanUnloadNow() const;
   HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const;
   // Makes an object of clsid through its factory and asks it for riid.
@@ -45,9 +45,9 @@ class AgentCopy {
   FARPROC Export(const char* name) const;
 
  private:
-  std::wstring m_dir;
-  std::wstring m_dll;
-  HMODULE m_module = nullptr;
+  std::wstring m_sDir;
+  std::wstring m_sDll;
+  HMODULE m_hModule = nullptr;
 };
 
 }  // namespace agent_test

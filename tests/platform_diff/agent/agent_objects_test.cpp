@@ -30,8 +30,8 @@ constexpr char kData[] =
 
 class AgentObjects : public ::testing::Test {
  protected:
-  AgentCopy agent{kData};
-  void SetUp() override { ASSERT_TRUE(agent.loaded()); }
+  AgentCopy m_agent{kData};
+  void SetUp() override { ASSERT_TRUE(m_agent.loaded()); }
 };
 
 struct ClassCase {
@@ -49,7 +49,7 @@ TEST_F(AgentObjects, EachClassAnswersOnlyIUnknownAndItsOwnInterface) {
   for (const auto& c : kClassCases) {
     SCOPED_TRACE(c.name);
     ComPtr<IUnknown> own;
-    ASSERT_EQ(agent.Create(*c.clsid, *c.iid, own.Put()), S_OK);
+    ASSERT_EQ(m_agent.Create(*c.clsid, *c.iid, own.Put()), S_OK);
     ComPtr<IUnknown> unknown;
     ASSERT_EQ(own->QueryInterface(IID_IUnknown, unknown.Put()), S_OK);
     EXPECT_EQ(unknown.Get(), own.Get()) << "one interface, one identity";
@@ -61,21 +61,22 @@ TEST_F(AgentObjects, EachClassAnswersOnlyIUnknownAndItsOwnInterface) {
       EXPECT_EQ(own->QueryInterface(*other, &p), E_NOINTERFACE);
       EXPECT_EQ(p, nullptr);
       p = reinterpret_cast<void*>(0xdeadbeef);
-      EXPECT_EQ(agent.Create(*c.clsid, *other, &p), E_NOINTERFACE) << "creation for a foreign interface";
+      EXPECT_EQ(m_agent.Create(*c.clsid, *other, &p), E_NOINTERFACE) << "creation for a foreign interface";
       EXPECT_EQ(p, nullptr);
     }
   }
   void* p = nullptr;
-  EXPECT_EQ(agent.GetClassObject(IID_IDispatch, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(m_agent.GetClassObject(IID_IDispatch, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
 }
 
 TEST_F(AgentObjects, PlaceholderOperationsAreNotImplemented) {
   ComPtr<IFindClientsQuery> browse;
   ComPtr<IGetIPRangesQuery> ranges;
   ComPtr<IGetMessageRecipientListQuery> recipients;
-  ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, browse.Put()), S_OK);
-  ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, ranges.Put()), S_OK);
-  ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, recipients.Put()), S_OK);
+  ASSERT_EQ(m_agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, browse.Put()), S_OK);
+  ASSERT_EQ(m_agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, ranges.Put()), S_OK);
+  ASSERT_EQ(m_agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, recipients.Put()),
+            S_OK);
   for (HRESULT hr : {browse->Reserved3(), browse->Reserved4(), browse->Reserved5(), browse->Reserved6(),
                      browse->Reserved14(), ranges->Reserved3(), ranges->Reserved6(), recipients->Reserved3(),
                      recipients->Reserved12(), recipients->Reserved17(), recipients->Reserved22()}) {
@@ -84,45 +85,45 @@ TEST_F(AgentObjects, PlaceholderOperationsAreNotImplemented) {
 }
 
 TEST_F(AgentObjects, LockCountFollowsObjectsFactoriesAndServerLocks) {
-  EXPECT_EQ(agent.CanUnloadNow(), S_OK);
+  EXPECT_EQ(m_agent.CanUnloadNow(), S_OK);
   {
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.Put()), S_OK);
-    EXPECT_EQ(agent.CanUnloadNow(), S_FALSE) << "a live factory";
+    ASSERT_EQ(m_agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.Put()), S_OK);
+    EXPECT_EQ(m_agent.CanUnloadNow(), S_FALSE) << "a live factory";
     // Any non-null outer object asks for aggregation; the factory never calls it.
     void* p = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(&p), IID_IUnknown, &p), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
   }
-  EXPECT_EQ(agent.CanUnloadNow(), S_FALSE) << "a server lock outlives its factory";
+  EXPECT_EQ(m_agent.CanUnloadNow(), S_FALSE) << "a server lock outlives its factory";
   {
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.Put()), S_OK);
+    ASSERT_EQ(m_agent.GetClassObject(CLSID_GetIPRanges, IID_IClassFactory, factory.Put()), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
   }
-  EXPECT_EQ(agent.CanUnloadNow(), S_OK);
+  EXPECT_EQ(m_agent.CanUnloadNow(), S_OK);
 
   IGetIPRangesQuery* object = nullptr;
-  ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, reinterpret_cast<void**>(&object)), S_OK);
-  EXPECT_EQ(agent.CanUnloadNow(), S_FALSE) << "a live object";
+  ASSERT_EQ(m_agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, reinterpret_cast<void**>(&object)), S_OK);
+  EXPECT_EQ(m_agent.CanUnloadNow(), S_FALSE) << "a live object";
   EXPECT_EQ(object->AddRef(), 2u);
   EXPECT_EQ(object->Release(), 1u);
-  EXPECT_EQ(agent.CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(m_agent.CanUnloadNow(), S_FALSE);
   EXPECT_EQ(object->Release(), 0u);
-  EXPECT_EQ(agent.CanUnloadNow(), S_OK);
+  EXPECT_EQ(m_agent.CanUnloadNow(), S_OK);
 }
 
 TEST_F(AgentObjects, RefuseSwitchMakesEveryClassUnavailable) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", L"1"));
   for (const auto& c : kClassCases) {
     void* p = reinterpret_cast<void*>(0xdeadbeef);
-    EXPECT_EQ(agent.GetClassObject(*c.clsid, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE) << c.name;
+    EXPECT_EQ(m_agent.GetClassObject(*c.clsid, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE) << c.name;
     EXPECT_EQ(p, nullptr);
   }
   ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", nullptr));
   ComPtr<IUnknown> back;
-  EXPECT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IUnknown, back.Put()), S_OK);
+  EXPECT_EQ(m_agent.Create(CLSID_FindClientsQuery, IID_IUnknown, back.Put()), S_OK);
 }
 
 // Everything a browse object is given, in the order the process gives it.
@@ -158,7 +159,7 @@ TEST_F(AgentObjects, FindClientsQueryAnswersThroughItsInterface) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ComPtr<IFindClientsQuery> q;
-    ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
+    ASSERT_EQ(m_agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
     Bstr t1(c.text1), t2(c.text2), t3(L""), t4(c.text4), name(c.name_);
     q->SetText1(c.text1 ? t1.Get() : nullptr);
     q->SetText2(t2.Get());
@@ -177,7 +178,7 @@ TEST_F(AgentObjects, FindClientsQueryAnswersThroughItsInterface) {
     }
   }
   ComPtr<IFindClientsQuery> q;
-  ASSERT_EQ(agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
+  ASSERT_EQ(m_agent.Create(CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
   EXPECT_EQ(q->Execute(nullptr), E_POINTER);
 }
 
@@ -209,7 +210,7 @@ std::vector<Row> FetchRows(IGetIPRangesQuery* q, LONG from, LONG to) {
 
 TEST_F(AgentObjects, GetIPRangesCountsThenHandsOutEachRange) {
   ComPtr<IGetIPRangesQuery> q;
-  ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.Put()), S_OK);
+  ASSERT_EQ(m_agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.Put()), S_OK);
   EXPECT_EQ(FetchRows(q.Get(), 0, 1)[0].hr, E_UNEXPECTED) << "no ranges before Execute";
 
   LONG count = -99;
@@ -244,7 +245,7 @@ TEST_F(AgentObjects, GetIPRangesSwitchesInText4) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "text 4 " << std::string(c.text4, c.text4 + wcslen(c.text4)));
     ComPtr<IGetIPRangesQuery> q;
-    ASSERT_EQ(agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.Put()), S_OK);
+    ASSERT_EQ(m_agent.Create(CLSID_GetIPRanges, IID_IGetIPRangesQuery, q.Put()), S_OK);
     Bstr t4(c.text4);
     q->SetText4(t4.Get());
     q->SetFlags(0x7FFFFFFF);
@@ -271,7 +272,7 @@ TEST_F(AgentObjects, GetMessageRecipientListSelectsByQueryText) {
   };
   for (const auto& c : cases) {
     ComPtr<IGetMessageRecipientListQuery> q;
-    ASSERT_EQ(agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, q.Put()), S_OK);
+    ASSERT_EQ(m_agent.Create(CLSID_GetMessageRecipientList, IID_IGetMessageRecipientListQuery, q.Put()), S_OK);
     Bstr t4(c.text4), query(c.query);
     q->SetText4(t4.Get());
     if (c.query) q->SetQueryText(query.Get());

@@ -26,7 +26,7 @@ class DirectoryFileSetting : public ::testing::Test {
   // The departments the copy's browse answers with, or the failure.
   std::wstring Departments(HRESULT* hr = nullptr) {
     ComPtr<IFindClientsQuery> q;
-    EXPECT_EQ(agent.Create(tolv_agent::CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
+    EXPECT_EQ(m_agent.Create(tolv_agent::CLSID_FindClientsQuery, IID_IFindClientsQuery, q.Put()), S_OK);
     if (!q.Get()) return L"<no object>";
     Bstr kind(L"departments");
     q->SetText1(kind.Get());
@@ -36,13 +36,13 @@ class DirectoryFileSetting : public ::testing::Test {
     return result.text();
   }
 
-  AgentCopy agent{"department|Beside the DLL\n"};
-  AgentCopy other{"department|From the setting\n"};  // only its data file is used
+  AgentCopy m_agent{"department|Beside the DLL\n"};
+  AgentCopy m_other{"department|From the setting\n"};  // only its data file is used
 };
 
 TEST_F(DirectoryFileSetting, WinsOverTheFileBesideTheDllUntilRemoved) {
-  ASSERT_TRUE(agent.loaded());
-  const std::wstring dir = other.dllPath().substr(0, other.dllPath().rfind(L'\\'));
+  ASSERT_TRUE(m_agent.loaded());
+  const std::wstring dir = m_other.dllPath().substr(0, m_other.dllPath().rfind(L'\\'));
   const std::wstring file = dir + L"\\sample-directory.txt";
 
   EXPECT_EQ(Departments(), L"Beside the DLL\n");

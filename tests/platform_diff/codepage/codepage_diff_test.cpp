@@ -105,18 +105,18 @@ class Mismatches {
  public:
   void Add(const std::string& what) {
     ++m_nTotal;
-    if (m_list.size() < 20) m_list.push_back(what);
+    if (m_vList.size() < 20) m_vList.push_back(what);
   }
   std::string Report() const {
     std::string text = std::to_string(m_nTotal) + " mismatches, first ones:\n";
-    for (const auto& s : m_list) text += "  " + s + "\n";
+    for (const auto& s : m_vList) text += "  " + s + "\n";
     return text;
   }
   bool Empty() const { return m_nTotal == 0; }
 
  private:
   long m_nTotal = 0;
-  std::vector<std::string> m_list;
+  std::vector<std::string> m_vList;
 };
 
 class CodePageDiff : public ::testing::Test {

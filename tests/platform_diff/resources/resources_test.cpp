@@ -361,19 +361,19 @@ class VersionBlock : public ::testing::Test {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     ASSERT_GT(size, 0u) << "no version block, error " << GetLastError();
-    block_.resize(size);
-    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block_.data()));
+    m_vBlock.resize(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, m_vBlock.data()));
   }
 
   template <typename T>
   const T* Query(const std::wstring& sub_block, UINT* length) {
     void* value = nullptr;
     *length = 0;
-    if (!VerQueryValueW(block_.data(), sub_block.c_str(), &value, length)) return nullptr;
+    if (!VerQueryValueW(m_vBlock.data(), sub_block.c_str(), &value, length)) return nullptr;
     return static_cast<const T*>(value);
   }
 
-  std::vector<std::uint8_t> block_;
+  std::vector<std::uint8_t> m_vBlock;
 };
 
 // The version is the one in VERSION, in the fixed part as in the strings.

@@ -27,24 +27,22 @@ std::string WithoutDepth(const std::string& spaced) {
 class RealOleVectors : public ::testing::TestWithParam<Vector> {};
 class RealOleDecodedVectors : public ::testing::TestWithParam<Vector> {};
 
-std::string CaseName(const ::testing::TestParamInfo<Vector>& param) {
-  return param.param.name;
-}
+std::string CaseName(const ::testing::TestParamInfo<Vector>& param) { return param.param.m_sName; }
 
 TEST_P(RealOleVectors, RecordOfARealVariantIsTheVector) {
   Built b;
-  GetParam().build(b);
-  EXPECT_EQ(Encoded(b.outer), Spaced(GetParam().hex));
+  GetParam().m_pBuild(b);
+  EXPECT_EQ(Encoded(b.m_outer), Spaced(GetParam().m_sHex));
   variant_vectors::Release(b);
 }
 
 TEST_P(RealOleDecodedVectors, RealOleautSeesTheDecodedValue) {
   Built b;
-  GetParam().build(b);
-  const std::vector<BYTE> record = FromHex(GetParam().hex);
+  GetParam().m_pBuild(b);
+  const std::vector<BYTE> record = FromHex(GetParam().m_sHex);
   VARIANT decoded;
   DecodeVariant(record.data(), static_cast<INT>(record.size()), &decoded);
-  VARIANT* want = Innermost(&b.outer);
+  VARIANT* want = Innermost(&b.m_outer);
   VARIANT* got = Innermost(&decoded);
   ASSERT_EQ(got->vt, want->vt);
 
@@ -77,7 +75,7 @@ TEST_P(RealOleDecodedVectors, RealOleautSeesTheDecodedValue) {
     VARIANT copy;
     VariantInit(&copy);
     ASSERT_EQ(VariantCopy(&copy, got), S_OK);
-    EXPECT_EQ(Encoded(copy), WithoutDepth(Spaced(GetParam().hex)));
+    EXPECT_EQ(Encoded(copy), WithoutDepth(Spaced(GetParam().m_sHex)));
     EXPECT_EQ(VariantClear(&copy), S_OK);
   }
   variant_vectors::ReleaseDecoded(&decoded);

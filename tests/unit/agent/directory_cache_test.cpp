@@ -61,15 +61,15 @@ TEST(DirectoryCache, ReadsAgainExactlyWhenTheStampChanged) {
       return step.readError;
     });
     EXPECT_EQ(read, step.expectRead);
-    EXPECT_EQ(loaded.error, step.error);
-    EXPECT_EQ(loaded.badData, step.badData);
+    EXPECT_EQ(loaded.m_nError, step.error);
+    EXPECT_EQ(loaded.m_bBadData, step.badData);
     if (step.department == nullptr) {
-      EXPECT_EQ(loaded.directory, nullptr);
+      EXPECT_EQ(loaded.m_pDirectory, nullptr);
       continue;
     }
-    ASSERT_NE(loaded.directory, nullptr);
-    ASSERT_EQ(loaded.directory->departments.size(), 1u);
-    EXPECT_EQ(loaded.directory->departments[0].name, step.department);
+    ASSERT_NE(loaded.m_pDirectory, nullptr);
+    ASSERT_EQ(loaded.m_pDirectory->m_vDepartments.size(), 1u);
+    EXPECT_EQ(loaded.m_pDirectory->m_vDepartments[0].m_sName, step.department);
   }
 }
 
@@ -81,16 +81,16 @@ TEST(DirectoryCache, AKeptDirectoryOutlivesTheNextVersion) {
     bytes = "department|Old\npc|PC-1|Old\n";
     return 0;
   });
-  ASSERT_NE(old.directory, nullptr);
-  const CachedLoad fresh = cache.Load(With(kFirst.path, 99, 2000), [](std::string& bytes) {
+  ASSERT_NE(old.m_pDirectory, nullptr);
+  const CachedLoad fresh = cache.Load(With(kFirst.m_sPath, 99, 2000), [](std::string& bytes) {
     bytes = "department|New\n";
     return 0;
   });
-  ASSERT_NE(fresh.directory, nullptr);
-  EXPECT_NE(fresh.directory, old.directory);
-  EXPECT_EQ(old.directory->departments[0].name, u"Old");
-  EXPECT_EQ(old.directory->pcs.size(), 1u);
-  EXPECT_EQ(fresh.directory->departments[0].name, u"New");
+  ASSERT_NE(fresh.m_pDirectory, nullptr);
+  EXPECT_NE(fresh.m_pDirectory, old.m_pDirectory);
+  EXPECT_EQ(old.m_pDirectory->m_vDepartments[0].m_sName, u"Old");
+  EXPECT_EQ(old.m_pDirectory->m_vPcs.size(), 1u);
+  EXPECT_EQ(fresh.m_pDirectory->m_vDepartments[0].m_sName, u"New");
 }
 
 }  // namespace

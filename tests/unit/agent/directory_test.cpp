@@ -30,28 +30,28 @@ constexpr char8_t kSmallFile[] =
 
 Directory Small() {
   ParseResult r = ParseDirectory(Bytes(kSmallFile));
-  EXPECT_TRUE(r.ok) << "line " << r.errorLine << ": " << r.error;
-  return r.directory;
+  EXPECT_TRUE(r.m_bOk) << "line " << r.m_nErrorLine << ": " << r.m_sError;
+  return r.m_directory;
 }
 
 TEST(DirectoryParse, ReadsEveryRecordInFileOrder) {
   const Directory d = Small();
-  ASSERT_EQ(d.departments.size(), 3u);
-  EXPECT_EQ(d.departments[1].name, u"Dział Łączności");  // spaces round fields trimmed
-  EXPECT_EQ(d.departments[2].name, u"Отдел кадров");
-  ASSERT_EQ(d.pcs.size(), 3u);
-  EXPECT_EQ(d.pcs[1].name, u"łącz-01");
-  EXPECT_EQ(d.pcs[1].department, u"Dział Łączności");
-  ASSERT_EQ(d.ranges.size(), 3u);
-  EXPECT_EQ(d.ranges[0].start, u"10.0.0.1");
-  EXPECT_EQ(d.ranges[0].end, u"10.0.0.9");
-  EXPECT_EQ(d.ranges[0].name, u"Lab");
-  EXPECT_EQ(d.ranges[0].number, 3);
-  EXPECT_EQ(d.ranges[1].number, INT32_MIN);
-  EXPECT_EQ(d.ranges[2].number, INT32_MAX);
-  ASSERT_EQ(d.recipients.size(), 3u);
-  EXPECT_EQ(d.recipients[2].name, u"Zofia Wąsik");
-  EXPECT_EQ(d.recipients[2].group, u"Sales");
+  ASSERT_EQ(d.m_vDepartments.size(), 3u);
+  EXPECT_EQ(d.m_vDepartments[1].m_sName, u"Dział Łączności");  // spaces round fields trimmed
+  EXPECT_EQ(d.m_vDepartments[2].m_sName, u"Отдел кадров");
+  ASSERT_EQ(d.m_vPcs.size(), 3u);
+  EXPECT_EQ(d.m_vPcs[1].m_sName, u"łącz-01");
+  EXPECT_EQ(d.m_vPcs[1].m_sDepartment, u"Dział Łączności");
+  ASSERT_EQ(d.m_vRanges.size(), 3u);
+  EXPECT_EQ(d.m_vRanges[0].m_sStart, u"10.0.0.1");
+  EXPECT_EQ(d.m_vRanges[0].m_sEnd, u"10.0.0.9");
+  EXPECT_EQ(d.m_vRanges[0].m_sName, u"Lab");
+  EXPECT_EQ(d.m_vRanges[0].m_nNumber, 3);
+  EXPECT_EQ(d.m_vRanges[1].m_nNumber, INT32_MIN);
+  EXPECT_EQ(d.m_vRanges[2].m_nNumber, INT32_MAX);
+  ASSERT_EQ(d.m_vRecipients.size(), 3u);
+  EXPECT_EQ(d.m_vRecipients[2].m_sName, u"Zofia Wąsik");
+  EXPECT_EQ(d.m_vRecipients[2].m_sGroup, u"Sales");
 }
 
 TEST(DirectoryParse, RejectsBadLinesWithTheirLineNumber) {
@@ -78,18 +78,18 @@ TEST(DirectoryParse, RejectsBadLinesWithTheirLineNumber) {
   };
   for (const auto& c : cases) {
     const ParseResult r = ParseDirectory(c.text);
-    EXPECT_FALSE(r.ok) << c.name;
-    EXPECT_EQ(r.errorLine, c.line) << c.name;
-    EXPECT_FALSE(r.error.empty()) << c.name;
-    EXPECT_TRUE(r.directory.departments.empty()) << c.name << ": a failed parse hands out nothing";
+    EXPECT_FALSE(r.m_bOk) << c.name;
+    EXPECT_EQ(r.m_nErrorLine, c.line) << c.name;
+    EXPECT_FALSE(r.m_sError.empty()) << c.name;
+    EXPECT_TRUE(r.m_directory.m_vDepartments.empty()) << c.name << ": a failed parse hands out nothing";
   }
 }
 
 TEST(DirectoryParse, EmptyAndCommentOnlyFilesGiveAnEmptyDirectory) {
   for (const std::string text : {"", "\n\n", "# only\r\n   # indented comment\n", "\xEF\xBB\xBF"}) {
     const ParseResult r = ParseDirectory(text);
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.directory.departments.empty() && r.directory.ranges.empty());
+    EXPECT_TRUE(r.m_bOk) << r.m_sError;
+    EXPECT_TRUE(r.m_directory.m_vDepartments.empty() && r.m_directory.m_vRanges.empty());
   }
 }
 
@@ -124,14 +124,14 @@ TEST(CaseFolding, MatchesUpperAndLowerOfTheSampleScripts) {
 
 TEST(Switches, ReadsTheTestSwitchesAndIgnoresOtherWords) {
   const Switches sw = ParseSwitches(u"note fail:range:1;fail:range:-3 count:-5 echo fail:range:x count:9z");
-  EXPECT_FALSE(sw.failExecute);
-  EXPECT_TRUE(sw.echo);
-  EXPECT_EQ(sw.failRanges, (std::vector<std::int32_t>{1, -3}));
-  ASSERT_TRUE(sw.count.has_value());
-  EXPECT_EQ(*sw.count, -5);
-  EXPECT_TRUE(ParseSwitches(u"x;fail:execute").failExecute);
-  EXPECT_FALSE(ParseSwitches(u"fail:executed").failExecute);
-  EXPECT_FALSE(ParseSwitches(u"").count.has_value());
+  EXPECT_FALSE(sw.m_bFailExecute);
+  EXPECT_TRUE(sw.m_bEcho);
+  EXPECT_EQ(sw.m_vFailRanges, (std::vector<std::int32_t>{1, -3}));
+  ASSERT_TRUE(sw.m_oCount.has_value());
+  EXPECT_EQ(*sw.m_oCount, -5);
+  EXPECT_TRUE(ParseSwitches(u"x;fail:execute").m_bFailExecute);
+  EXPECT_FALSE(ParseSwitches(u"fail:executed").m_bFailExecute);
+  EXPECT_FALSE(ParseSwitches(u"").m_oCount.has_value());
 }
 
 TEST(Browse, AnswersEachSelectionWithOneLinePerMatch) {
@@ -157,45 +157,45 @@ TEST(Browse, AnswersEachSelectionWithOneLinePerMatch) {
   };
   for (const auto& c : cases) {
     BrowseInputs in;
-    in.text[0] = c.text1;
-    in.text[1] = c.text2;
-    in.nameText = c.nameText;
-    in.partialName = c.partial;
+    in.m_aText[0] = c.text1;
+    in.m_aText[1] = c.text2;
+    in.m_oNameText = c.nameText;
+    in.m_oPartialName = c.partial;
     const TextAnswer a = Browse(d, in);
-    EXPECT_EQ(a.status, QueryStatus::kOk) << c.name;
-    EXPECT_TRUE(a.text == c.expected) << c.name;
+    EXPECT_EQ(a.m_status, QueryStatus::kOk) << c.name;
+    EXPECT_TRUE(a.m_sText == c.expected) << c.name;
   }
 }
 
 TEST(Browse, FailsOnRequestOrUnknownSelection) {
   const Directory d = Small();
   BrowseInputs in;
-  in.text[0] = u"departments";
-  in.text[3] = u"fail:execute";
-  EXPECT_EQ(Browse(d, in).status, QueryStatus::kFailRequested);
+  in.m_aText[0] = u"departments";
+  in.m_aText[3] = u"fail:execute";
+  EXPECT_EQ(Browse(d, in).m_status, QueryStatus::kFailRequested);
   for (const std::u16string kind : {u"", u"department", u"printers"}) {
     BrowseInputs other;
-    other.text[0] = kind;
-    EXPECT_EQ(Browse(d, other).status, QueryStatus::kBadRequest);
+    other.m_aText[0] = kind;
+    EXPECT_EQ(Browse(d, other).m_status, QueryStatus::kBadRequest);
   }
 }
 
 TEST(Browse, EchoShowsEveryInputAndWhichNameOperationRan) {
   BrowseInputs in;
-  in.text[0] = u"a";
-  in.text[1] = u"b";
-  in.text[2] = u"";
-  in.text[3] = u"echo";
-  in.number = 256;
-  in.flags = 0x900;
-  in.nameText = u"Sales";
+  in.m_aText[0] = u"a";
+  in.m_aText[1] = u"b";
+  in.m_aText[2] = u"";
+  in.m_aText[3] = u"echo";
+  in.m_nNumber = 256;
+  in.m_nFlags = 0x900;
+  in.m_oNameText = u"Sales";
   const TextAnswer a = Browse(Directory{}, in);
-  EXPECT_EQ(a.status, QueryStatus::kOk);
-  EXPECT_TRUE(a.text ==
+  EXPECT_EQ(a.m_status, QueryStatus::kOk);
+  EXPECT_TRUE(a.m_sText ==
               u"text1=[a] text2=[b] text3=[] text4=[echo] number=256 flags=0x900 name=[Sales] partial=(unset)\n");
-  in.nameText.reset();
-  in.partialName = u"";
-  EXPECT_TRUE(Browse(Directory{}, in).text.ends_with(u"name=(unset) partial=[]\n"));
+  in.m_oNameText.reset();
+  in.m_oPartialName = u"";
+  EXPECT_TRUE(Browse(Directory{}, in).m_sText.ends_with(u"name=(unset) partial=[]\n"));
 }
 
 TEST(Browse, EchoPrintsTheNumberSignedAndTheFlagsInHex) {
@@ -214,10 +214,10 @@ TEST(Browse, EchoPrintsTheNumberSignedAndTheFlagsInHex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     BrowseInputs in;
-    in.text[3] = u"echo";
-    in.number = c.number;
-    in.flags = c.flags;
-    EXPECT_NE(Browse(Directory{}, in).text.find(c.printed), std::u16string::npos);
+    in.m_aText[3] = u"echo";
+    in.m_nNumber = c.number;
+    in.m_nFlags = c.flags;
+    EXPECT_NE(Browse(Directory{}, in).m_sText.find(c.printed), std::u16string::npos);
   }
 }
 
@@ -233,14 +233,14 @@ TEST(Ranges, CountAndRowsHonourTheFailureSwitches) {
   EXPECT_EQ(RangeCount(d, ParseSwitches(u"count:-2147483648")), -2147483647 - 1);
 
   const RangeAnswer first = GetRange(d, {}, 0);
-  EXPECT_EQ(first.status, RangeStatus::kOk);
-  EXPECT_TRUE(first.range.name == u"Lab");
-  EXPECT_EQ(first.range.number, 3);
-  EXPECT_EQ(GetRange(d, {}, 1).status, RangeStatus::kFailRequested);  // named "fail" in the data
-  EXPECT_EQ(GetRange(d, ParseSwitches(u"fail:range:2"), 2).status, RangeStatus::kFailRequested);
-  EXPECT_EQ(GetRange(d, ParseSwitches(u"fail:range:2"), 0).status, RangeStatus::kOk);
+  EXPECT_EQ(first.m_status, RangeStatus::kOk);
+  EXPECT_TRUE(first.m_range.m_sName == u"Lab");
+  EXPECT_EQ(first.m_range.m_nNumber, 3);
+  EXPECT_EQ(GetRange(d, {}, 1).m_status, RangeStatus::kFailRequested);  // named "fail" in the data
+  EXPECT_EQ(GetRange(d, ParseSwitches(u"fail:range:2"), 2).m_status, RangeStatus::kFailRequested);
+  EXPECT_EQ(GetRange(d, ParseSwitches(u"fail:range:2"), 0).m_status, RangeStatus::kOk);
   for (std::int32_t outside : {-1, 3, INT32_MAX, INT32_MIN}) {
-    EXPECT_EQ(GetRange(d, {}, outside).status, RangeStatus::kNoSuchRange) << outside;
+    EXPECT_EQ(GetRange(d, {}, outside).m_status, RangeStatus::kNoSuchRange) << outside;
   }
 }
 
@@ -256,10 +256,10 @@ TEST(Recipients, SelectsByGroupInAnyCase) {
   };
   for (const auto& c : cases) {
     const TextAnswer a = Recipients(d, u"", c.query);
-    EXPECT_EQ(a.status, QueryStatus::kOk);
-    EXPECT_TRUE(a.text == c.expected) << std::string(c.query.begin(), c.query.end());
+    EXPECT_EQ(a.m_status, QueryStatus::kOk);
+    EXPECT_TRUE(a.m_sText == c.expected) << std::string(c.query.begin(), c.query.end());
   }
-  EXPECT_EQ(Recipients(d, u"fail:execute", u"").status, QueryStatus::kFailRequested);
+  EXPECT_EQ(Recipients(d, u"fail:execute", u"").m_status, QueryStatus::kFailRequested);
 }
 
 }  // namespace

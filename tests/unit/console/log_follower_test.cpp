@@ -23,15 +23,15 @@ class FakeLog final : public LogLines {
  public:
   void Add(int lines, const std::wstring& tag = L"line") {
     for (int i = 0; i < lines; ++i) {
-      while (static_cast<int>(m_lines.size()) >= kCap) m_lines.erase(m_lines.begin());
+      while (static_cast<int>(m_vLines.size()) >= kCap) m_vLines.erase(m_vLines.begin());
       ++m_nNumber;
-      m_lines.push_back(std::to_wstring(m_nNumber) + L": " + tag + L" " + std::to_wstring(m_nNumber));
+      m_vLines.push_back(std::to_wstring(m_nNumber) + L": " + tag + L" " + std::to_wstring(m_nNumber));
     }
   }
   // A line another program added to the list box: no number.
-  void AddForeign() { m_lines.push_back(L"a line of another program"); }
+  void AddForeign() { m_vLines.push_back(L"a line of another program"); }
   void Clear() {
-    m_lines.clear();
+    m_vLines.clear();
     m_nNumber = 0;
   }
   // Runs `action` before read number `read` (1 = the first) of the next poll.
@@ -42,12 +42,12 @@ class FakeLog final : public LogLines {
   std::optional<int> Count() override {
     BeforeRead();
     if (m_bBroken) return std::nullopt;
-    return static_cast<int>(m_lines.size());
+    return static_cast<int>(m_vLines.size());
   }
   std::optional<std::wstring> Line(int index) override {
     BeforeRead();
-    if (m_bBroken || index < 0 || index >= static_cast<int>(m_lines.size())) return std::nullopt;
-    return m_lines[static_cast<std::size_t>(index)];
+    if (m_bBroken || index < 0 || index >= static_cast<int>(m_vLines.size())) return std::nullopt;
+    return m_vLines[static_cast<std::size_t>(index)];
   }
 
  private:
@@ -60,7 +60,7 @@ class FakeLog final : public LogLines {
     action(*this);
   }
 
-  std::vector<std::wstring> m_lines;
+  std::vector<std::wstring> m_vLines;
   int m_nNumber = 0;
   int m_nReads = 0;
   bool m_bBroken = false;

@@ -77,15 +77,15 @@ TEST(SettingsCheck, DirectoryFileIsTakenOnlyAsTextThatIsNotEmpty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const DirectoryVerdict verdict = JudgeDirectoryFile(c.value);
-    EXPECT_EQ(verdict.m_sPath, c.path);
+    EXPECT_EQ(verdict.m_oPath, c.path);
     EXPECT_NE(verdict.m_sReason.find(c.says), std::string::npos) << verdict.m_sReason;
   }
 }
 
 TEST(SettingsCheck, TheReportGivesTypeValueAndVerdictInBothForms) {
   SettingsFacts facts;
-  facts.m_show = Bytes(kRegDword, {1, 0, 0, 0});
-  facts.m_directoryFile = Text(kRegSz, u"C:\\d \"x\".txt");
+  facts.m_oShow = Bytes(kRegDword, {1, 0, 0, 0});
+  facts.m_oDirectoryFile = Text(kRegSz, u"C:\\d \"x\".txt");
   facts.m_sDirectoryPath = L"C:\\d \"x\".txt";
   const std::vector<std::string> text = DescribeSettings(facts, false);
   ASSERT_EQ(text.size(), 9u);

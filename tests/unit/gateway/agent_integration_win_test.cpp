@@ -20,14 +20,14 @@ namespace {
 
 class GatewayWithAgent : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_GE(apartment.Result(), 0); }
+  void SetUp() override { ASSERT_GE(m_apartment.Result(), 0); }
 
-  const ComApartment apartment;
-  Transcript transcript;
-  ComQueryFactory factory;
-  RecordingLog log{TranscriptLog(transcript)};
-  RecordingSender sender{transcript};
-  GatewayCommands commands{factory, log, sender};
+  const ComApartment m_apartment;
+  Transcript m_transcript;
+  ComQueryFactory m_factory;
+  RecordingLog log{TranscriptLog(m_transcript)};
+  RecordingSender m_sender{m_transcript};
+  GatewayCommands m_commands{m_factory, log, m_sender};
 };
 
 TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
@@ -44,7 +44,7 @@ TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    transcript = Transcript{};
+    m_transcript = Transcript{};
     Request request(Bytes()
                         .Text("departments")
                         .Text("t2")
@@ -55,11 +55,11 @@ TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
                         .U32(0x77)
                         .U32(row.flags)
                         .Text(row.partialName));
-    commands.DoBrowse(request.Stream());
-    ASSERT_EQ(transcript.replies.size(), 1u);
-    EXPECT_EQ(transcript.replies[0].code, 0x31u);
+    m_commands.DoBrowse(request.Stream());
+    ASSERT_EQ(m_transcript.replies.size(), 1u);
+    EXPECT_EQ(m_transcript.replies[0].code, 0x31u);
     // Read strictly: every field whole, every text with its 0 byte.
-    gwconsole::WireReader reply(transcript.replies[0].bytes);
+    gwconsole::WireReader reply(m_transcript.replies[0].bytes);
     std::string text1;
     std::uint64_t value = 0;
     std::uint32_t objData = 0;
@@ -84,40 +84,40 @@ TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
 
 TEST_F(GatewayWithAgent, FailuresOfTheAgentBecomeFailureReplies) {
   Request browse(Bytes().Text("departments").Text("").Text("").Text("fail:execute").U64(9).U32(1).U32(2).U32(0).Text(""));
-  commands.DoBrowse(browse.Stream());
+  m_commands.DoBrowse(browse.Stream());
   Request ranges(Bytes().Text("").Text("").Text("").Text("fail:execute").U64(9).U32(1).U32(2).U32(0).Text(""));
-  commands.DoGetIPRanges(ranges.Stream());
+  m_commands.DoGetIPRanges(ranges.Stream());
   Request recipients(Bytes().Text("").Text("").Text("").Text("fail:execute").U32(0).Text(""));
-  commands.DoGetMessageRecipients(recipients.Stream());
+  m_commands.DoGetMessageRecipients(recipients.Stream());
 
-  EXPECT_EQ(transcript.logLines,
-            (std::vector<std::string>{"DoBrowse flags 0, partial name [], objData 2", "Browse error", "Browse error",
-                                      "Get message recipients error"}));
-  ASSERT_EQ(transcript.replies.size(), 3u);
-  EXPECT_EQ(transcript.replies[0].code, 6u);
-  EXPECT_EQ(transcript.replies[0].bytes, Bytes().Text("departments").U64(9).U32(2).Get());
+  EXPECT_EQ(m_transcript.logLines,
+            (std::vector<std::string>{"DoBrowse flags 0, partial name [], objData 2", "Browse error",
+                                      "Browse error", "Get message recipients error"}));
+  ASSERT_EQ(m_transcript.replies.size(), 3u);
+  EXPECT_EQ(m_transcript.replies[0].code, 6u);
+  EXPECT_EQ(m_transcript.replies[0].bytes, Bytes().Text("departments").U64(9).U32(2).Get());
   for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(transcript.replies[i].code, 6u);
-    EXPECT_FALSE(transcript.replies[i].hasStream);
+    EXPECT_EQ(m_transcript.replies[i].code, 6u);
+    EXPECT_FALSE(m_transcript.replies[i].hasStream);
   }
 }
 
 TEST_F(GatewayWithAgent, RecipientsSucceedSilently) {
   Request request(Bytes().Text("recipients").Text("").Text("").Text("").U32(99).Text("Sales"));
-  commands.DoGetMessageRecipients(request.Stream());
-  EXPECT_TRUE(transcript.logLines.empty());
-  EXPECT_TRUE(transcript.replies.empty());
+  m_commands.DoGetMessageRecipients(request.Stream());
+  EXPECT_TRUE(m_transcript.logLines.empty());
+  EXPECT_TRUE(m_transcript.replies.empty());
 }
 
 TEST_F(GatewayWithAgent, RangeCountsOfZeroOrBelowGiveAnEmptyList) {
   for (const char* count : {"count:0", "count:-3"}) {
     SCOPED_TRACE(count);
-    transcript = Transcript{};
+    m_transcript = Transcript{};
     Request request(Bytes().Text("a").Text("").Text("").Text(count).U64(4).U32(0x12).U32(0x34).U32(0).Text("five"));
-    commands.DoGetIPRanges(request.Stream());
-    ASSERT_EQ(transcript.replies.size(), 1u);
-    EXPECT_EQ(transcript.replies[0].code, 0x12u);
-    EXPECT_EQ(transcript.replies[0].bytes, Bytes().Text("a").U64(4).U32(0x34).Text("").Text("five").Get());
+    m_commands.DoGetIPRanges(request.Stream());
+    ASSERT_EQ(m_transcript.replies.size(), 1u);
+    EXPECT_EQ(m_transcript.replies[0].code, 0x12u);
+    EXPECT_EQ(m_transcript.replies[0].bytes, Bytes().Text("a").U64(4).U32(0x34).Text("").Text("five").Get());
   }
 }
 
@@ -132,16 +132,17 @@ namespace {
 TEST_F(GatewayWithAgent, RefusedCreationIsLoggedAndAnswered) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", L"1"));
   Request request(Bytes().Text("a").Text("b").Text("c").Text("d").U32(0).Text("e"));
-  commands.DoGetMessageRecipients(request.Stream());
+  m_commands.DoGetMessageRecipients(request.Stream());
   SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", nullptr);
   // Which failure COM reports for a refused class object is COM's affair.
-  ASSERT_EQ(transcript.logLines.size(), 1u);
-  EXPECT_EQ(transcript.logLines[0].rfind("Error creating query object TolvGatewayAgent.GetMessageRecipientList.1 (8", 0),
+  ASSERT_EQ(m_transcript.logLines.size(), 1u);
+  EXPECT_EQ(m_transcript.logLines[0].rfind(
+                "Error creating query object TolvGatewayAgent.GetMessageRecipientList.1 (8", 0),
             0u)
-      << transcript.logLines[0];
-  ASSERT_EQ(transcript.replies.size(), 1u);
-  EXPECT_EQ(transcript.replies[0].code, 6u);
-  EXPECT_FALSE(transcript.replies[0].hasStream);
+      << m_transcript.logLines[0];
+  ASSERT_EQ(m_transcript.replies.size(), 1u);
+  EXPECT_EQ(m_transcript.replies[0].code, 6u);
+  EXPECT_FALSE(m_transcript.replies[0].hasStream);
 }
 
 }  // namespace

@@ -44,13 +44,13 @@ class FakeClassFactory final : public IClassFactory {
     EXPECT_EQ(outer, nullptr);
     EXPECT_TRUE(IsEqualIID(iid, IID_IFindClientsQuery));
     *object = m_pObject;
-    return m_hrCreate;
+    return m_nCreateResult;
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
   int m_nRefs = 0;
   void* m_pObject = nullptr;
-  HRESULT m_hrCreate = S_OK;
+  HRESULT m_nCreateResult = S_OK;
 
  private:
   Calls& m_calls;
@@ -112,7 +112,7 @@ class FakeRegistry final : public ComCreation, public InprocClassObjects, public
 
 // One command's creation: its result, and the object handed out.
 struct Created {
-  HRESULT m_hr;
+  HRESULT m_nResult;
   void* m_pObject;
 };
 Created Create(QueryFactory& factory) {
@@ -131,7 +131,7 @@ TEST(KeptClassQueryFactory, LaterCommandsTakeTheirObjectFromTheKeptClassObject) 
     KeptClassQueryFactory factory(registry, registry, registry);
     for (int command = 1; command <= 3; ++command) {
       const Created created = Create(factory);
-      EXPECT_EQ(created.m_hr, S_OK);
+      EXPECT_EQ(created.m_nResult, S_OK);
       EXPECT_EQ(created.m_pObject, &object) << "command " << command;
     }
     Calls expected = kWholeWay;
@@ -189,7 +189,7 @@ TEST(KeptClassQueryFactory, AChangedRegistrationIsReadAgainAtTheNextCommand) {
     registry.m_bChanged = std::string(step.name).rfind("still", 0) != 0;
     registry.m_calls.clear();
     const Created created = Create(factory);
-    EXPECT_EQ(created.m_hr, step.result);
+    EXPECT_EQ(created.m_nResult, step.result);
     EXPECT_EQ(created.m_pObject, step.object(registry));
     EXPECT_EQ(registry.m_calls, step.calls);
   }
@@ -232,7 +232,7 @@ TEST(KeptClassQueryFactory, KeepsNothingForAClassNoInprocServerServesOrThatCanno
     for (int command = 1; command <= 2; ++command) {
       registry.m_calls.clear();
       const Created created = Create(factory);
-      EXPECT_EQ(created.m_hr, row.result);
+      EXPECT_EQ(created.m_nResult, row.result);
       EXPECT_EQ(created.m_pObject, row.handedOut);
       EXPECT_EQ(registry.m_calls, row.calls) << "command " << command;
     }
@@ -260,12 +260,12 @@ TEST(KeptClassQueryFactory, FailuresHandOutNothingAndPassTheirCodeOn) {
     if (!row.known) registry.m_progIds.clear();
     if (!row.servedInProcess) registry.m_pFirstServed = nullptr;
     registry.m_first.m_pObject = &junk;
-    registry.m_first.m_hrCreate = row.instanceResult;
+    registry.m_first.m_nCreateResult = row.instanceResult;
     KeptClassQueryFactory factory(registry, registry, registry);
     // Twice: the second from the kept class object where there is one.
     for (int command = 1; command <= 2; ++command) {
       const Created created = Create(factory);
-      EXPECT_EQ(created.m_hr, row.result) << "command " << command;
+      EXPECT_EQ(created.m_nResult, row.result) << "command " << command;
       EXPECT_EQ(created.m_pObject, nullptr) << "command " << command;
     }
   }

@@ -18,30 +18,30 @@ constexpr CLSID kResolved = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8
 class FakeCreation final : public ComCreation {
  public:
   HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) override {
-    calls.push_back("resolve");
-    seenProgId = progId;
-    if (resolveResult >= 0) *clsid = kResolved;
-    return resolveResult;
+    m_vCalls.push_back("resolve");
+    m_sSeenProgId = progId;
+    if (m_nResolveResult >= 0) *clsid = kResolved;
+    return m_nResolveResult;
   }
   HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) override {
-    calls.push_back("create");
-    seenClsid = clsid;
-    seenOuter = outer;
-    seenContext = context;
-    seenIid = iid;
-    *object = createdObject;
-    return createResult;
+    m_vCalls.push_back("create");
+    m_seenClsid = clsid;
+    m_pSeenOuter = outer;
+    m_nSeenContext = context;
+    m_seenIid = iid;
+    *object = m_pCreatedObject;
+    return m_nCreateResult;
   }
 
-  HRESULT resolveResult = S_OK;
-  HRESULT createResult = S_OK;
-  void* createdObject = nullptr;
-  std::vector<std::string> calls;
-  std::basic_string<WCHAR> seenProgId;
-  CLSID seenClsid = {};
-  const IUnknown* seenOuter = reinterpret_cast<const IUnknown*>(1);
-  DWORD seenContext = 0;
-  IID seenIid = {};
+  HRESULT m_nResolveResult = S_OK;
+  HRESULT m_nCreateResult = S_OK;
+  void* m_pCreatedObject = nullptr;
+  std::vector<std::string> m_vCalls;
+  std::basic_string<WCHAR> m_sSeenProgId;
+  CLSID m_seenClsid = {};
+  const IUnknown* m_pSeenOuter = reinterpret_cast<const IUnknown*>(1);
+  DWORD m_nSeenContext = 0;
+  IID m_seenIid = {};
 };
 
 TEST(ProgIdQueryFactory, CreatesOnlyAfterTheProgIdResolves) {
@@ -68,20 +68,20 @@ TEST(ProgIdQueryFactory, CreatesOnlyAfterTheProgIdResolves) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     FakeCreation creation;
-    creation.resolveResult = row.resolve;
-    creation.createResult = row.create;
-    creation.createdObject = row.leftBehind;
+    creation.m_nResolveResult = row.resolve;
+    creation.m_nCreateResult = row.create;
+    creation.m_pCreatedObject = row.leftBehind;
     ProgIdQueryFactory factory(creation);
     void* out = &creation;  // sentinel
     EXPECT_EQ(factory.CreateQuery(kGetIPRangesQueryProgId, IID_IGetIPRangesQuery, &out), row.result);
-    EXPECT_EQ(creation.calls, row.calls);
+    EXPECT_EQ(creation.m_vCalls, row.calls);
     EXPECT_EQ(out, row.handedOut);
-    EXPECT_TRUE(creation.seenProgId == kGetIPRangesQueryProgId);
+    EXPECT_TRUE(creation.m_sSeenProgId == kGetIPRangesQueryProgId);
     if (row.calls.size() == 2) {
-      EXPECT_TRUE(IsEqualGUID(creation.seenClsid, kResolved));
-      EXPECT_EQ(creation.seenOuter, nullptr);
-      EXPECT_EQ(creation.seenContext, 0x17u);
-      EXPECT_TRUE(IsEqualGUID(creation.seenIid, IID_IGetIPRangesQuery));
+      EXPECT_TRUE(IsEqualGUID(creation.m_seenClsid, kResolved));
+      EXPECT_EQ(creation.m_pSeenOuter, nullptr);
+      EXPECT_EQ(creation.m_nSeenContext, 0x17u);
+      EXPECT_TRUE(IsEqualGUID(creation.m_seenIid, IID_IGetIPRangesQuery));
     }
   }
 }

@@ -67,8 +67,8 @@ TEST(BlockCacheClasses, APowerOfTwoRequestGetsExactlyItsSize) {
     SCOPED_TRACE(bytes);
     const BlockCache::Region region = cache.Take(bytes);
     EXPECT_EQ(region.bytes, bytes);
-    EXPECT_EQ(cache.LiveBytes(region.base), bytes);
-    cache.Give(region.base, 0);
+    EXPECT_EQ(cache.LiveBytes(region.m_pBase), bytes);
+    cache.Give(region.m_pBase, 0);
   }
   cache.ReleaseAll();
 }
@@ -77,24 +77,24 @@ TEST(BlockCache, AFreedRegionServesTheNextRequestOfItsClassWithItsBytes) {
   RecordingPages pages;
   BlockCache cache(pages, 32 * kMiB);
   const BlockCache::Region first = cache.Take(64 * kKiB + 16);
-  ASSERT_NE(first.base, nullptr);
-  EXPECT_TRUE(first.zeroed);
+  ASSERT_NE(first.m_pBase, nullptr);
+  EXPECT_TRUE(first.m_bZeroed);
   EXPECT_EQ(first.bytes, 80 * kKiB);
-  std::memset(first.base, 0xAB, first.bytes);
-  cache.Give(first.base, 1);
+  std::memset(first.m_pBase, 0xAB, first.bytes);
+  cache.Give(first.m_pBase, 1);
   EXPECT_EQ(cache.KeptBytes(), 80 * kKiB);
-  EXPECT_EQ(cache.LiveBytes(first.base), 0u) << "a kept region is not live";
+  EXPECT_EQ(cache.LiveBytes(first.m_pBase), 0u) << "a kept region is not live";
 
   const BlockCache::Region again = cache.Take(70 * kKiB);  // the same class
-  EXPECT_EQ(again.base, first.base);
-  EXPECT_FALSE(again.zeroed) << "a kept region holds its last user's bytes; the caller zeroes";
+  EXPECT_EQ(again.m_pBase, first.m_pBase);
+  EXPECT_FALSE(again.m_bZeroed) << "a kept region holds its last user's bytes; the caller zeroes";
   EXPECT_EQ(cache.KeptBytes(), 0u);
   EXPECT_EQ(pages.m_nCommits, 1 + 1) << "the region and the table of live ones";
 
   const BlockCache::Region other = cache.Take(100 * kKiB);  // another class: fresh
-  EXPECT_NE(other.base, first.base);
-  cache.Give(again.base, 2);
-  cache.Give(other.base, 3);
+  EXPECT_NE(other.m_pBase, first.m_pBase);
+  cache.Give(again.m_pBase, 2);
+  cache.Give(other.m_pBase, 3);
   cache.ReleaseAll();
   EXPECT_EQ(cache.KeptBytes(), 0u);
   EXPECT_EQ(pages.m_live.size(), 1u) << "only the table of live regions stays";
@@ -105,12 +105,12 @@ TEST(BlockCache, KeepsTheMostRecentlyFreedFirst) {
   BlockCache cache(pages, 32 * kMiB);
   const auto a = cache.Take(128 * kKiB);
   const auto b = cache.Take(128 * kKiB);
-  cache.Give(a.base, 1);
-  cache.Give(b.base, 2);
-  EXPECT_EQ(cache.Take(128 * kKiB).base, b.base);
-  EXPECT_EQ(cache.Take(128 * kKiB).base, a.base);
-  cache.Give(a.base, 3);
-  cache.Give(b.base, 4);
+  cache.Give(a.m_pBase, 1);
+  cache.Give(b.m_pBase, 2);
+  EXPECT_EQ(cache.Take(128 * kKiB).m_pBase, b.m_pBase);
+  EXPECT_EQ(cache.Take(128 * kKiB).m_pBase, a.m_pBase);
+  cache.Give(a.m_pBase, 3);
+  cache.Give(b.m_pBase, 4);
   cache.ReleaseAll();
 }
 
@@ -120,20 +120,20 @@ TEST(BlockCache, ABurstOfOneSizeMakesRoomForTheNextSizeByAge) {
   std::vector<BlockCache::Region> burst;
   for (int i = 0; i < 5; ++i) burst.push_back(cache.Take(6 * kMiB));
   std::uint64_t now = 0;
-  for (const auto& region : burst) cache.Give(region.base, ++now);
+  for (const auto& region : burst) cache.Give(region.m_pBase, ++now);
   EXPECT_EQ(cache.KeptBytes(), 30 * kMiB);
   // Commands of 1 MiB after it: their blocks are kept, the oldest burst blocks go.
   for (int round = 0; round < 3; ++round) {
     const auto a = cache.Take(kMiB);
     const auto b = cache.Take(kMiB);
-    cache.Give(a.base, ++now);
-    cache.Give(b.base, ++now);
+    cache.Give(a.m_pBase, ++now);
+    cache.Give(b.m_pBase, ++now);
   }
   const int commits = pages.m_nCommits;
   const auto again = cache.Take(kMiB);
   EXPECT_EQ(pages.m_nCommits, commits) << "a 1 MiB block after the burst came fresh";
   EXPECT_LE(cache.KeptBytes(), 32 * kMiB);
-  cache.Give(again.base, ++now);
+  cache.Give(again.m_pBase, ++now);
   cache.ReleaseAll();
 }
 
@@ -143,17 +143,17 @@ TEST(BlockCache, GivesBackWhatWouldPassItsLimitOrItsCount) {
   const auto a = cache.Take(4 * kMiB);
   const auto b = cache.Take(4 * kMiB);
   const auto c = cache.Take(4 * kMiB);
-  cache.Give(a.base, 1);
-  cache.Give(b.base, 2);
+  cache.Give(a.m_pBase, 1);
+  cache.Give(b.m_pBase, 2);
   EXPECT_EQ(cache.KeptBytes(), 8 * kMiB);
-  cache.Give(c.base, 3);  // 12 MiB would pass 10: the oldest goes
+  cache.Give(c.m_pBase, 3);  // 12 MiB would pass 10: the oldest goes
   EXPECT_EQ(cache.KeptBytes(), 8 * kMiB);
-  EXPECT_EQ(pages.m_live.count(a.base), 0u);
-  EXPECT_EQ(pages.m_live.count(c.base), 1u);
+  EXPECT_EQ(pages.m_live.count(a.m_pBase), 0u);
+  EXPECT_EQ(pages.m_live.count(c.m_pBase), 1u);
 
   BlockCache many(pages, 64 * kMiB);
   std::vector<void*> blocks;
-  for (int i = 0; i < BlockCache::kMaxKept + 5; ++i) blocks.push_back(many.Take(64 * kKiB).base);
+  for (int i = 0; i < BlockCache::kMaxKept + 5; ++i) blocks.push_back(many.Take(64 * kKiB).m_pBase);
   for (std::size_t i = 0; i < blocks.size(); ++i) many.Give(blocks[i], i);
   EXPECT_EQ(many.KeptBytes(), BlockCache::kMaxKept * 64 * kKiB);
   cache.ReleaseAll();
@@ -164,9 +164,9 @@ TEST(BlockCache, AKeepLimitOfZeroKeepsNothing) {
   RecordingPages pages;
   BlockCache cache(pages, 0);
   const auto a = cache.Take(64 * kKiB);
-  cache.Give(a.base, 1);
+  cache.Give(a.m_pBase, 1);
   EXPECT_EQ(cache.KeptBytes(), 0u);
-  EXPECT_EQ(pages.m_live.count(a.base), 0u);
+  EXPECT_EQ(pages.m_live.count(a.m_pBase), 0u);
 }
 
 TEST(BlockCache, RegionsUnusedForTheIdleTimeGoBack) {
@@ -174,11 +174,11 @@ TEST(BlockCache, RegionsUnusedForTheIdleTimeGoBack) {
   BlockCache cache(pages, 32 * kMiB);
   const auto a = cache.Take(kMiB);
   const auto b = cache.Take(2 * kMiB);
-  cache.Give(a.base, 1000);
-  cache.Give(b.base, 2500);
+  cache.Give(a.m_pBase, 1000);
+  cache.Give(b.m_pBase, 2500);
   cache.ReleaseIdle(3000, 2000);  // a was freed 2000 ms before
-  EXPECT_EQ(pages.m_live.count(a.base), 0u);
-  EXPECT_EQ(pages.m_live.count(b.base), 1u);
+  EXPECT_EQ(pages.m_live.count(a.m_pBase), 0u);
+  EXPECT_EQ(pages.m_live.count(b.m_pBase), 1u);
   EXPECT_EQ(cache.KeptBytes(), 2 * kMiB);
   cache.ReleaseIdle(4499, 2000);
   EXPECT_EQ(cache.KeptBytes(), 2 * kMiB);
@@ -190,15 +190,15 @@ TEST(BlockCache, RegionsPastTheLargestAreWholePagesAndNeverKept) {
   RecordingPages pages;
   BlockCache cache(pages, 64 * kMiB);
   const auto big = cache.Take(BlockCache::kLargestClass + 1);
-  ASSERT_NE(big.base, nullptr);
+  ASSERT_NE(big.m_pBase, nullptr);
   EXPECT_EQ(big.bytes, BlockCache::kLargestClass + 4 * kKiB);
-  EXPECT_EQ(cache.LiveBytes(big.base), big.bytes);
-  cache.Give(big.base, 1);
+  EXPECT_EQ(cache.LiveBytes(big.m_pBase), big.bytes);
+  cache.Give(big.m_pBase, 1);
   EXPECT_EQ(cache.KeptBytes(), 0u);
-  EXPECT_EQ(pages.m_live.count(big.base), 0u);
+  EXPECT_EQ(pages.m_live.count(big.m_pBase), 0u);
   // A size that cannot be rounded up to pages is refused, not wrapped.
-  EXPECT_EQ(cache.Take(SIZE_MAX - 100).base, nullptr);
-  EXPECT_EQ(cache.Take(SIZE_MAX).base, nullptr);
+  EXPECT_EQ(cache.Take(SIZE_MAX - 100).m_pBase, nullptr);
+  EXPECT_EQ(cache.Take(SIZE_MAX).m_pBase, nullptr);
 }
 
 TEST(BlockCache, KnowsEveryLiveRegionAndNoOtherPointer) {
@@ -206,16 +206,16 @@ TEST(BlockCache, KnowsEveryLiveRegionAndNoOtherPointer) {
   BlockCache cache(pages, 64 * kMiB);
   std::vector<BlockCache::Region> live;
   for (int i = 0; i < 700; ++i) live.push_back(cache.Take(64 * kKiB + static_cast<std::size_t>(i % 7) * 30000));
-  for (std::size_t i = 0; i < live.size(); i += 3) cache.Give(live[i].base, i);  // holes in the table
+  for (std::size_t i = 0; i < live.size(); i += 3) cache.Give(live[i].m_pBase, i);  // holes in the table
   for (std::size_t i = 0; i < live.size(); ++i) {
-    const auto* base = static_cast<const unsigned char*>(live[i].base);
+    const auto* base = static_cast<const unsigned char*>(live[i].m_pBase);
     EXPECT_EQ(cache.LiveBytes(base), i % 3 == 0 ? 0u : live[i].bytes) << i;
     EXPECT_EQ(cache.LiveBytes(base + 1), 0u);
     EXPECT_EQ(cache.LiveBytes(base + 4096), 0u);
   }
   EXPECT_EQ(cache.LiveBytes(nullptr), 0u);
   for (std::size_t i = 0; i < live.size(); ++i) {
-    if (i % 3 != 0) cache.Give(live[i].base, i);
+    if (i % 3 != 0) cache.Give(live[i].m_pBase, i);
   }
   cache.ReleaseAll();
 }
@@ -224,21 +224,21 @@ TEST(BlockCache, AnswersNullWhenTheSystemHasNoPages) {
   RecordingPages pages;
   pages.m_bRefuse = true;
   BlockCache cache(pages, kMiB);
-  EXPECT_EQ(cache.Take(64 * kKiB).base, nullptr);
+  EXPECT_EQ(cache.Take(64 * kKiB).m_pBase, nullptr);
 }
 
 TEST(BlockCacheDeathTest, RefusesAnyRegionThatIsNotLive) {
   RecordingPages pages;
   BlockCache cache(pages, kMiB);
   const auto a = cache.Take(64 * kKiB);
-  auto* base = static_cast<unsigned char*>(a.base);
+  auto* base = static_cast<unsigned char*>(a.m_pBase);
   EXPECT_FAIL_STOP(cache.Give(base + 4096, 1)) << "inside a region";
   EXPECT_FAIL_STOP(cache.Give(base + 3, 1)) << "unaligned";
   EXPECT_FAIL_STOP(cache.Give(nullptr, 1));
   int foreign = 0;
   EXPECT_FAIL_STOP(cache.Give(&foreign, 1));
-  cache.Give(a.base, 1);
-  EXPECT_FAIL_STOP(cache.Give(a.base, 2)) << "freed twice";
+  cache.Give(a.m_pBase, 1);
+  EXPECT_FAIL_STOP(cache.Give(a.m_pBase, 2)) << "freed twice";
   cache.ReleaseAll();
 }
 

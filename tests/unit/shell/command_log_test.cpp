@@ -34,17 +34,16 @@ TEST_F(CommandLogTest, FormatsTheMessageAndNumbersIt) {
   EXPECT_THAT(m_view.PrintableLines(), ElementsAre("1: Start : Server GW1", "2: Console HWND 2abc",
                                           "3: Received command -1 data size 12"));
   // Each line is on screen before LogLine returns.
-  EXPECT_THAT(m_view.m_operations,
-              ElementsAre("append", "repaint", "append", "repaint", "append", "repaint"));
+  EXPECT_THAT(m_view.m_vOperations, ElementsAre("append", "repaint", "append", "repaint", "append", "repaint"));
 }
 
 TEST_F(CommandLogTest, TheFiveHundredAndFirstLineDropsTheOldest) {
   Write(500);
   EXPECT_EQ(Printable(m_view.m_lines.front()), "1: line");
-  m_view.m_operations.clear();
+  m_view.m_vOperations.clear();
 
   Write(1);
-  EXPECT_THAT(m_view.m_operations, ElementsAre("delete", "append", "repaint"));
+  EXPECT_THAT(m_view.m_vOperations, ElementsAre("delete", "append", "repaint"));
   ASSERT_EQ(m_view.m_lines.size(), 500u);
   EXPECT_EQ(Printable(m_view.m_lines.front()), "2: line");
   EXPECT_EQ(Printable(m_view.m_lines.back()), "501: line");
@@ -95,10 +94,10 @@ TEST(CommandLogCapTest, ListThatKeepsItsLinesDoesNotHoldTheLogUp) {
 
 TEST_F(CommandLogTest, ClearLogEmptiesTheListAndRestartsNumberingSilently) {
   Write(3);
-  m_view.m_operations.clear();
+  m_view.m_vOperations.clear();
   m_log.Clear();
   EXPECT_THAT(m_view.PrintableLines(), IsEmpty());
-  EXPECT_THAT(m_view.m_operations, ElementsAre("reset"));  // nothing logged about it
+  EXPECT_THAT(m_view.m_vOperations, ElementsAre("reset"));  // nothing logged about it
 
   m_log.LogLine(TOLV_W("after"));
   EXPECT_THAT(m_view.PrintableLines(), ElementsAre("1: after"));
@@ -107,9 +106,9 @@ TEST_F(CommandLogTest, ClearLogEmptiesTheListAndRestartsNumberingSilently) {
 TEST_F(CommandLogTest, ClearingAFullLogStartsOverWithoutDropping) {
   Write(500);
   m_log.Clear();
-  m_view.m_operations.clear();
+  m_view.m_vOperations.clear();
   Write(1);
-  EXPECT_THAT(m_view.m_operations, ElementsAre("append", "repaint"));
+  EXPECT_THAT(m_view.m_vOperations, ElementsAre("append", "repaint"));
   EXPECT_THAT(m_view.PrintableLines(), ElementsAre("1: line"));
 }
 

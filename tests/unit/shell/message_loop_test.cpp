@@ -20,15 +20,15 @@ using Retrieval = MessageSource::Retrieval;
 class ScriptedSource final : public MessageSource {
  public:
   ScriptedSource(std::string script, int letGoAtPoll, int letGoAtWait)
-      : m_script(std::move(script)), m_nLetGoAtPoll(letGoAtPoll), m_nLetGoAtWait(letGoAtWait) {}
+      : m_sScript(std::move(script)), m_nLetGoAtPoll(letGoAtPoll), m_nLetGoAtWait(letGoAtWait) {}
 
   Retrieval Retrieve() override {
-    m_trace += 'G';
-    if (m_iNext >= m_script.size()) {
-      ADD_FAILURE() << "the loop went on after its script: " << m_trace;
+    m_sTrace += 'G';
+    if (m_iNext >= m_sScript.size()) {
+      ADD_FAILURE() << "the loop went on after its script: " << m_sTrace;
       return Retrieval::kQuit;
     }
-    switch (m_script[m_iNext++]) {
+    switch (m_sScript[m_iNext++]) {
       case 'm':
         return Retrieval::kMessage;
       case 'f':
@@ -37,21 +37,21 @@ class ScriptedSource final : public MessageSource {
         return Retrieval::kQuit;
     }
   }
-  void DispatchRetrieved() override { m_trace += 'D'; }
+  void DispatchRetrieved() override { m_sTrace += 'D'; }
   bool CloseMutexLetGo() override {
-    m_trace += 'P';
+    m_sTrace += 'P';
     return m_nPolls++ == m_nLetGoAtPoll;
   }
   bool WaitForInputOrLetGo() override {
-    m_trace += 'W';
+    m_sTrace += 'W';
     return m_nWaits++ == m_nLetGoAtWait;
   }
   DWORD LastError() override { return 8; }
 
-  std::string m_trace;
+  std::string m_sTrace;
 
  private:
-  std::string m_script;
+  std::string m_sScript;
   std::size_t m_iNext = 0;
   int m_nLetGoAtPoll;
   int m_nLetGoAtWait;
@@ -77,8 +77,9 @@ TEST_P(MessageLoopTest, LeavesOnlyOnQuitOrLetGoAndNeverRedispatches) {
   ScriptedSource source(c.script, c.letGoAtPoll, c.letGoAtWait);
   RecordingLog log;
   RunMessageLoop(source, log);
-  EXPECT_EQ(source.m_trace, c.trace);
-  EXPECT_EQ(log.m_lines, std::vector<std::string>(static_cast<std::size_t>(c.errorLines), "Error retrieving message 8"));
+  EXPECT_EQ(source.m_sTrace, c.trace);
+  EXPECT_EQ(log.m_lines,
+            std::vector<std::string>(static_cast<std::size_t>(c.errorLines), "Error retrieving message 8"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

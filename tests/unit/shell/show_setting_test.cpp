@@ -28,20 +28,20 @@ std::vector<BYTE> Utf16(const std::string& text, bool terminated = true) {
 class FakeStore final : public ShowSettingStore {
  public:
   bool QueryValue(BYTE* buffer, DWORD& size) override {
-    m_offered = size;
-    if (!m_found) {
+    m_nOffered = size;
+    if (!m_bFound) {
       // A failed query may still have touched the buffer.
       std::memset(buffer, '1', kShowSettingBytes);
       return false;
     }
-    if (!m_value.empty()) std::memcpy(buffer, m_value.data(), m_value.size());
-    size = static_cast<DWORD>(m_value.size());
+    if (!m_vValue.empty()) std::memcpy(buffer, m_vValue.data(), m_vValue.size());
+    size = static_cast<DWORD>(m_vValue.size());
     return true;
   }
 
-  bool m_found = true;
-  std::vector<BYTE> m_value;
-  DWORD m_offered = 0;
+  bool m_bFound = true;
+  std::vector<BYTE> m_vValue;
+  DWORD m_nOffered = 0;
 };
 
 struct SettingCase {
@@ -56,9 +56,9 @@ class ShowSettingTest : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(ShowSettingTest, ReadsTheValueAsWideTextLikeWtoi) {
   FakeStore store;
-  store.m_value = GetParam().value;
+  store.m_vValue = GetParam().value;
   EXPECT_EQ(ReadShowSetting(store), GetParam().shown);
-  EXPECT_EQ(store.m_offered, kShowSettingBytes);
+  EXPECT_EQ(store.m_nOffered, kShowSettingBytes);
 }
 
 // 128 bytes, no terminator.
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShowSetting, FailedQueryCountsAsZeroWhateverTheBufferHolds) {
   FakeStore store;
-  store.m_found = false;
+  store.m_bFound = false;
   EXPECT_FALSE(ReadShowSetting(store));
 }
 
@@ -123,17 +123,17 @@ TEST(ShowSetting, NumbersConvertAsWtoi) {
 
 class FakeWindow final : public VisibleWindow {
  public:
-  bool IsVisible() override { return m_visible; }
+  bool IsVisible() override { return m_bVisible; }
   void ShowNoActivate() override {
-    m_calls.push_back("show");
-    m_visible = true;
+    m_vCalls.push_back("show");
+    m_bVisible = true;
   }
   void Hide() override {
-    m_calls.push_back("hide");
-    m_visible = false;
+    m_vCalls.push_back("hide");
+    m_bVisible = false;
   }
-  bool m_visible = false;
-  std::vector<std::string> m_calls;
+  bool m_bVisible = false;
+  std::vector<std::string> m_vCalls;
 };
 
 TEST(VisibilityPoll, ChangesTheWindowOnlyWhenSettingAndStateDiffer) {
@@ -148,13 +148,12 @@ TEST(VisibilityPoll, ChangesTheWindowOnlyWhenSettingAndStateDiffer) {
   };
   for (const auto& c : cases) {
     FakeStore store;
-    store.m_found = c.found;
-    store.m_value = Utf16(c.value);
+    store.m_bFound = c.found;
+    store.m_vValue = Utf16(c.value);
     FakeWindow window;
-    window.m_visible = c.visible;
+    window.m_bVisible = c.visible;
     PollVisibility(store, window);
-    EXPECT_EQ(window.m_calls, c.calls) << "found " << c.found << " value " << c.value
-                                       << " visible " << c.visible;
+    EXPECT_EQ(window.m_vCalls, c.calls) << "found " << c.found << " value " << c.value << " visible " << c.visible;
   }
 }
 

@@ -23,9 +23,9 @@ using stream_test::ToHex;
 // included when the hex has it), so a scan past its end shows under ASan.
 class ExactText {
  public:
-  explicit ExactText(const char* hex) : m_bytes(FromHex(hex)) {
-    m_pBlock = static_cast<char*>(std::malloc(m_bytes.size() == 0 ? 1 : m_bytes.size()));
-    std::memcpy(m_pBlock, m_bytes.data(), m_bytes.size());
+  explicit ExactText(const char* hex) : m_vBytes(FromHex(hex)) {
+    m_pBlock = static_cast<char*>(std::malloc(m_vBytes.size() == 0 ? 1 : m_vBytes.size()));
+    std::memcpy(m_pBlock, m_vBytes.data(), m_vBytes.size());
   }
   ~ExactText() { std::free(m_pBlock); }
   ExactText(const ExactText&) = delete;
@@ -33,7 +33,7 @@ class ExactText {
   const char* get() const { return m_pBlock; }
 
  private:
-  std::vector<BYTE> m_bytes;
+  std::vector<BYTE> m_vBytes;
   char* m_pBlock;
 };
 

@@ -29,9 +29,9 @@ Wide Text(const TolvString& s) {
 class Payload {
  public:
   explicit Payload(const char* hex, INT codePage = 0)
-      : m_bytes(FromHex(hex)),
-        m_pBlock(Copy(m_bytes), &std::free),
-        m_stream(m_pBlock.get(), static_cast<INT>(m_bytes.size())) {
+      : m_vBytes(FromHex(hex)),
+        m_pBlock(Copy(m_vBytes), &std::free),
+        m_stream(m_pBlock.get(), static_cast<INT>(m_vBytes.size())) {
     m_stream.m_nCodePage = codePage;
   }
   Payload(const Payload&) = delete;
@@ -47,7 +47,7 @@ class Payload {
     return block;
   }
 
-  std::vector<BYTE> m_bytes;
+  std::vector<BYTE> m_vBytes;
   std::unique_ptr<BYTE, decltype(&std::free)> m_pBlock;  // outlives m_stream
   TolvData m_stream;
 };

@@ -117,13 +117,15 @@ TEST_P(DataStreamReadBytes, YieldsBytesOrZerosAndStopsAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataStreamReadBytes,
-    ::testing::Values(
-        ReadBytesCase{"ExactFit", "0102030405", 1, 4, "02030405", 5},
-        ReadBytesCase{"FourFromTwoLeftGivesZeros", "01020304", 2, 4, "00000000", 4},
-        ReadBytesCase{"EightFromThreeGivesZeros", "010203", 0, 8, "0000000000000000", 3},
-        ReadBytesCase{"AtTheEndStaysZero", "0102", 2, 2, "0000", 2},
-        ReadBytesCase{"EmptyStream", "", 0, 3, "000000", 0},
-        ReadBytesCase{"ZeroCountChangesNothing", "0102", 1, 0, "", 1}),
+    ::testing::Values(ReadBytesCase{"ExactFit", "0102030405", 1, 4, "02030405", 5},
+                      ReadBytesCase{"FourFromTwoLeftGivesZeros", "01020304", 2, 4, "00000000", 4},
+                      ReadBytesCase{"EightFromThreeGivesZeros", "010203", 0, 8, "0000000000000000", 3},
+                      // One byte short, with readable bytes just past the data: only the bound refuses.
+                      ReadBytesCase{"FourFromThreeGivesZeros", "010203", 0, 4, "00000000", 3},
+                      ReadBytesCase{"FourFromThreeLeftGivesZeros", "0102030405", 2, 4, "00000000", 5},
+                      ReadBytesCase{"AtTheEndStaysZero", "0102", 2, 2, "0000", 2},
+                      ReadBytesCase{"EmptyStream", "", 0, 3, "000000", 0},
+                      ReadBytesCase{"ZeroCountChangesNothing", "0102", 1, 0, "", 1}),
     stream_test::CaseName());
 
 TEST(DataStreamBuffer, DestroyingAWrappingStreamLeavesTheBufferAlone) {

@@ -17,11 +17,18 @@ using variant_vectors::FromHex;
 using variant_vectors::Spaced;
 using variant_vectors::ToHex;
 
-// Names parameterised cases after their `name` field.
+// Names parameterised cases after their `name` field (a shared vector's
+// `m_sName`).
+template <typename Param>
+std::string NameOf(const Param& param) {
+  return param.name;
+}
+inline std::string NameOf(const variant_vectors::Vector& vector) { return vector.m_sName; }
+
 struct CaseName {
   template <typename Param>
   std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
-    return param.param.name;
+    return NameOf(param.param);
   }
 };
 
@@ -42,18 +49,18 @@ class OwnedStream final : public DataStream {
 class Wrapped {
  public:
   explicit Wrapped(const char* hex, const char* slack = "")
-      : m_bytes(FromHex(hex)), m_nData(static_cast<INT>(m_bytes.size())) {
+      : m_vBytes(FromHex(hex)), m_nData(static_cast<INT>(m_vBytes.size())) {
     const std::vector<BYTE> after = FromHex(slack);
-    m_bytes.insert(m_bytes.end(), after.begin(), after.end());
-    m_stream = std::make_unique<OwnedStream>(m_nData == 0 ? nullptr : m_bytes.data(), m_nData);
+    m_vBytes.insert(m_vBytes.end(), after.begin(), after.end());
+    m_pStream = std::make_unique<OwnedStream>(m_nData == 0 ? nullptr : m_vBytes.data(), m_nData);
   }
-  DataStream& operator*() { return *m_stream; }
-  DataStream* operator->() { return m_stream.get(); }
+  DataStream& operator*() { return *m_pStream; }
+  DataStream* operator->() { return m_pStream.get(); }
 
  private:
-  std::vector<BYTE> m_bytes;
+  std::vector<BYTE> m_vBytes;
   INT m_nData;
-  std::unique_ptr<OwnedStream> m_stream;
+  std::unique_ptr<OwnedStream> m_pStream;
 };
 
 }  // namespace stream_test

@@ -208,6 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                           Num(static_cast<std::int32_t>(e)) + " " + Num(f);
                  },
                  "-1 -2 -2 -1.500000 5 5", 11},
+        ReadCase{"NumbersOneByteShortAreZeroAtTheEnd", "010203",
+                 [](DataStream& s) {
+                   std::uint32_t v = 99;
+                   s.Read32(v);
+                   Wrapped seven("01020304050607", "7a");
+                   std::uint64_t w = 99;
+                   seven->Read64(w);
+                   return Num(v) + " " + Num(static_cast<std::int64_t>(w)) + " " + Num(seven->m_iPos);
+                 },
+                 "0 0 7", 3},
         ReadCase{"Read64WithFiveLeftIsZeroAtTheEnd", "0102030405",
                  [](DataStream& s) {
                    std::uint64_t v = 99;
@@ -234,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                    POINT p{};
                    PairValue v{};
                    s.ReadPoint(p).ReadPair(v);
-                   return Num(p.x) + "," + Num(p.y) + " " + Num(v.first) + "," + Num(v.second);
+                   return Num(p.x) + "," + Num(p.y) + " " + Num(v.m_nFirst) + "," + Num(v.m_nSecond);
                  },
                  "-1,2 3,-4", 16},
         ReadCase{"PlacementPastTheEndHasLength44", "",
@@ -425,8 +435,8 @@ TEST(TypedOps, EveryKindRoundTrips) {
   EXPECT_EQ(Wide(wide), u"wide");
   EXPECT_EQ(point.x, -7);
   EXPECT_EQ(point.y, 8);
-  EXPECT_EQ(pair.first, INT32_MIN);
-  EXPECT_EQ(pair.second, INT32_MAX);
+  EXPECT_EQ(pair.m_nFirst, INT32_MIN);
+  EXPECT_EQ(pair.m_nSecond, INT32_MAX);
   EXPECT_EQ(RectText(rect), "-1,-2,-3,-4");
   EXPECT_EQ(i16, -32768);
   EXPECT_EQ(i32, -5);

@@ -26,8 +26,8 @@ class DecodableVariantVectors : public ::testing::TestWithParam<Vector> {};
 
 TEST_P(VariantVectors, EncodeGivesTheRecord) {
   Built b;
-  GetParam().build(b);
-  EXPECT_EQ(Encoded(b.outer), Spaced(GetParam().hex));
+  GetParam().m_pBuild(b);
+  EXPECT_EQ(Encoded(b.m_outer), Spaced(GetParam().m_sHex));
   variant_vectors::Release(b);
 }
 
@@ -35,11 +35,11 @@ TEST_P(DecodableVariantVectors, DecodeRebuildsAVariantWithTheSameRecord) {
 #if !defined(_WIN32)
   const std::int64_t liveBefore = HostLiveBstrCount();
 #endif
-  const std::vector<BYTE> record = FromHex(GetParam().hex);
+  const std::vector<BYTE> record = FromHex(GetParam().m_sHex);
   VARIANT v;
   std::memset(&v, 0xA5, sizeof v);
   EXPECT_EQ(DecodeVariant(record.data(), static_cast<INT>(record.size()), &v), static_cast<INT>(record.size()));
-  EXPECT_EQ(Encoded(v), Spaced(GetParam().hex));
+  EXPECT_EQ(Encoded(v), Spaced(GetParam().m_sHex));
   ReleaseDecoded(&v);
 #if !defined(_WIN32)
   EXPECT_EQ(HostLiveBstrCount(), liveBefore) << "a decoded string was not released by VariantClear";
@@ -48,12 +48,12 @@ TEST_P(DecodableVariantVectors, DecodeRebuildsAVariantWithTheSameRecord) {
 
 TEST_P(DecodableVariantVectors, StreamWritesAndReadsOneRecord) {
   Built b;
-  GetParam().build(b);
+  GetParam().m_pBuild(b);
   DataStream out;
-  out.Write8(static_cast<std::uint8_t>(0xEE)).WriteVariant(b.outer).Write8(static_cast<std::uint8_t>(0xDD));
+  out.Write8(static_cast<std::uint8_t>(0xEE)).WriteVariant(b.m_outer).Write8(static_cast<std::uint8_t>(0xDD));
   variant_vectors::Release(b);
 
-  const std::string record = Spaced(GetParam().hex);
+  const std::string record = Spaced(GetParam().m_sHex);
   EXPECT_EQ(stream_test::Bytes(out), "ee " + record + " dd");
   DataStream in(out.GetData(), out.GetLength());
   std::uint8_t first = 0;
@@ -261,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VariantDecodeRefusals,
     ::testing::Values(
         DecodeRefusal{"HeaderCutShort", "00000000 00000000 0300 0500", 10},
+        DecodeRefusal{"HeaderOneByteShort", "00000000 00000000 0000 0000", 11},
+        DecodeRefusal{"ValueOneByteShort", "00000000 04000000 0800 61006200 0000", 15},
         DecodeRefusal{"NothingAvailable", "00000000 00000000 0000 0000", 0},
         DecodeRefusal{"LengthClaimsMoreThanAvailable", "00000000 08000000 0800 6100 0000", -1},
         // 0xFFFFFFF8 + 12 is 4 in 32 bits.
@@ -276,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeRefusal{"ByRefVariantAsType", "00000000 00000000 0c40 0000", -1},
         DecodeRefusal{"ArrayOfTwoDimensions", "00000000 0e000000 0220 02000000 01000000 0200 0100 00000000", -1},
         DecodeRefusal{"ArrayElementTypesDisagree", "00000000 0e000000 0220 01000000 01000000 1200 0100 00000000", -1},
-        DecodeRefusal{"ArrayLengthDoesNotMatch", "00000000 10000000 0220 01000000 01000000 0200 01000000 00000000", -1},
+        DecodeRefusal{"ArrayLengthDoesNotMatch", "00000000 10000000 0220 01000000 01000000 0200 01000000 00000000",
+                      -1},
         // An accepted element type that SafeArrayCreate cannot make.
         DecodeRefusal{"ArrayOfHresults", "00000000 10000000 1920 01000000 01000000 1900 00000000 00000000", -1},
         DecodeRefusal{"ArrayShorterThanItsHeader", "00000000 04000000 0220 01000000 0000", -1}),
