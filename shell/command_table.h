@@ -37,9 +37,9 @@ struct CommandRow {
   // What "Got command for server %s (%d)" shows; null logs as "UNKNOWN".
   const WCHAR* m_pLogName;
   CommandHandler m_eHandler;
-  unsigned m_fUses;  // CommandUses
+  unsigned m_nUses;  // CommandUses
 
-  bool Uses(CommandUses what) const { return (m_fUses & what) != 0; }
+  bool Uses(CommandUses what) const { return (m_nUses & what) != 0; }
 };
 
 inline constexpr CommandRow kCommandTable[] = {
