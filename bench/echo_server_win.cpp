@@ -14,8 +14,10 @@
 // browse, 4 for the IP ranges, 3 for a number without handler: intake,
 // receipt, dispatch, and the handlers' own lines), with the same texts, so
 // the widths painted match too. --show shows the window without activation,
-// as ShowGWComms does. --no-repaint leaves out the invalidate + UpdateWindow
-// after each line, to measure what the repaint of every line costs.
+// as ShowGWComms does. Like the real log, a line is repainted at once only
+// while the window is shown; --no-repaint leaves out the invalidate +
+// UpdateWindow after each line even then, to measure what the repaint of
+// every line costs.
 //
 // A floor sends what the process sends: the client may hand it a table
 // (WM_COPYDATA with dwData kReplyTableMessage: records of command number,
@@ -81,7 +83,7 @@ void LogOneLine(const wchar_t* format, ...) {
   ++g_state.lineNumber;
   wsprintfW(line, L"%d: %s", g_state.lineNumber, message);
   SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-  if (g_state.repaint) {
+  if (g_state.repaint && IsWindowVisible(box)) {
     InvalidateRect(box, nullptr, TRUE);
     UpdateWindow(box);
   }

@@ -45,7 +45,7 @@ wine_reg() { "$root/scripts/wine-run.sh" reg "$@" /reg:64 >/dev/null; }
 
 # The channel part, inside one X display.
 channel() {
-  local seconds=2 reps=8 burst=10000 probe=2000 fault_commands=40 mixed=10000 mixed_long=100000
+  local seconds=2 reps=8 burst=4000 probe=2000 fault_commands=40 mixed=10000 mixed_long=100000
   if [ "$quick" = 1 ]; then seconds=0.2 reps=3 burst=500 probe=100 fault_commands=5 mixed=600 mixed_long=1500; fi
   # Hidden: both baselines, B2 without its repaints and B2 answering from its
   # queue, the process and its two variants, rounds alternating between all
