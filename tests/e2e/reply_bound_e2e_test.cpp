@@ -15,11 +15,14 @@
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tagged_browse.h"
 #include "tests/e2e/stuck_sender.h"
 #include "tests/e2e/tool_run.h"
 
 namespace gwconsole {
 namespace {
+
+using e2e::TagsOf;
 
 using e2e::kTimeoutMs;
 using e2e::kUnknownCommand;
@@ -55,22 +58,8 @@ bool WaitForLogCount(GatewayConsole& console, const std::wstring& text, int coun
 }
 
 // A browse whose reply echoes `value`, success or failure alike.
-std::vector<std::uint8_t> BrowseTagged(std::uint64_t value) {
-  BrowseRequest request;
-  request.m_sText1 = L"busy";
-  request.m_nValue = value;
-  request.m_nReplyCode = 40;
-  return BuildBrowseRequest(request);
-}
+std::vector<std::uint8_t> BrowseTagged(std::uint64_t value) { return e2e::TaggedBrowse(L"busy", value); }
 
-std::vector<std::uint64_t> TagsOf(const std::vector<ConsoleReply>& replies) {
-  std::vector<std::uint64_t> tags;
-  for (const ConsoleReply& reply : replies) {
-    const auto decoded = DecodeBrowseReply(reply.m_vPayload);
-    tags.push_back(decoded ? decoded->m_nValue : ~std::uint64_t{0});
-  }
-  return tags;
-}
 
 // Another program on the desktop: a window on a thread of its own that sends
 // the process one command and then, as told, never pumps again or hangs

@@ -14,33 +14,22 @@
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tagged_browse.h"
 #include "tests/e2e/stuck_sender.h"
 #include "tests/e2e/tool_run.h"
 
 namespace gwconsole {
 namespace {
 
+using e2e::TagsOf;
+
 using e2e::kTimeoutMs;
 using e2e::LogOf;
 using e2e::StartServing;
 using e2e::UniqueServerName;
 
-std::vector<std::uint8_t> BrowseTagged(std::uint64_t value) {
-  BrowseRequest request;
-  request.m_sText1 = L"tagged";
-  request.m_nValue = value;
-  request.m_nReplyCode = 40;
-  return BuildBrowseRequest(request);
-}
+std::vector<std::uint8_t> BrowseTagged(std::uint64_t value) { return e2e::TaggedBrowse(L"tagged", value); }
 
-std::vector<std::uint64_t> TagsOf(const std::vector<ConsoleReply>& replies) {
-  std::vector<std::uint64_t> tags;
-  for (const ConsoleReply& reply : replies) {
-    const auto decoded = DecodeBrowseReply(reply.m_vPayload);
-    tags.push_back(decoded ? decoded->m_nValue : ~std::uint64_t{0});
-  }
-  return tags;
-}
 
 std::vector<std::uint64_t> Range(std::uint64_t first, int count) {
   std::vector<std::uint64_t> values;

@@ -16,6 +16,7 @@
 #include "console/gw_console.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tagged_browse.h"
 #include "tests/e2e/stuck_sender.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e_reliability/reliability_support.h"
@@ -29,13 +30,7 @@ constexpr unsigned kFloodSeconds = 20;
 constexpr unsigned long kCommandBytes = 1ul << 20;
 constexpr std::size_t kMostPrivateBytes = std::size_t{512} << 20;
 
-std::vector<std::uint8_t> BrowseTagged(std::uint64_t value) {
-  BrowseRequest request;
-  request.m_sText1 = L"flood";
-  request.m_nValue = value;
-  request.m_nReplyCode = 40;
-  return BuildBrowseRequest(request);
-}
+std::vector<std::uint8_t> BrowseTagged(std::uint64_t value) { return e2e::TaggedBrowse(L"flood", value); }
 
 TEST(Flood, OneMebibyteCommandsFromANeverPumpingWindowLeaveTheProcessServing) {
   GatewayConsole console(e2e::UniqueServerName("flood"));
