@@ -142,7 +142,12 @@ TEST(GwConsoleTrust, ForeignListBoxesAndLinesInTheProcesssWindowAreNotTaken) {
   ASSERT_TRUE(tool.Started());
   const HWND window = e2e::WaitForProcessWindow(server);
   ASSERT_NE(window, nullptr);
-  const HWND own = FindWindowExW(window, nullptr, L"LISTBOX", nullptr);
+  // The window can be found while it is still being made, before its
+  // WM_CREATE has made the list box.
+  HWND own = nullptr;
+  for (ULONGLONG start = GetTickCount64(); own == nullptr && GetTickCount64() - start < kTimeoutMs; Sleep(10)) {
+    own = FindWindowExW(window, nullptr, L"LISTBOX", nullptr);
+  }
   ASSERT_NE(own, nullptr);
   const HWND foreign = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_HASSTRINGS, 0, 0, 10, 10, window,
                                        nullptr, GetModuleHandleW(nullptr), nullptr);
