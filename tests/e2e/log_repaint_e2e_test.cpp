@@ -150,7 +150,15 @@ TEST(ProcessLogRepaint, AShownLogPaintsItsLinesBeforeTheCallThatFollows) {
 
   EXPECT_FALSE(PaintPending(listBox)) << "the lines before the send wait for a paint";
   // The first row showed line 1 and shows line 4 now ("4: Console HWND").
-  const auto during = RowsOnScreen(listBox, kRows);
+  // Wine hands a finished paint to the X server a little later, the later
+  // the busier the machine: the screen is read again for up to 3 s, well
+  // within the send's hold, during which the process paints nothing more.
+  auto during = RowsOnScreen(listBox, kRows);
+  for (const ULONGLONG shown = GetTickCount64() + 3000;
+       during.size() == static_cast<std::size_t>(kRows) && during[0] == before[0] && GetTickCount64() < shown;
+       during = RowsOnScreen(listBox, kRows)) {
+    Sleep(20);
+  }
   ASSERT_EQ(during.size(), static_cast<std::size_t>(kRows));
   EXPECT_NE(during[0], before[0]) << "the first row still shows line 1 during the send";
   EXPECT_EQ(during[0], before[3]) << "the first row does not show what the fourth showed before";
