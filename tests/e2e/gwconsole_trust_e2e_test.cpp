@@ -114,34 +114,14 @@ TEST(GwConsoleTrust, AnotherProgramsWindowOfTheClassIsNeverUsed) {
 }
 
 // gwconsole.exe's own window (message-only, of class TolvGatewayConsolePeer)
-// in the run of pid `pid`; null if none came within kTimeoutMs. The
-// message-only windows are enumerated as the children of their root (found
-// from a window of our own) in one snapshot: a FindWindowEx walk from one
-// window to the next breaks whenever a window before ours goes away, as
-// many do while other tests run beside this one.
+// in the run of pid `pid`; null if none came within kTimeoutMs.
 HWND ToolWindowOf(DWORD pid) {
-  const HWND probe = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  if (probe == nullptr) return nullptr;
-  const HWND root = GetAncestor(probe, GA_PARENT);
-  DestroyWindow(probe);
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
-  const WNDENUMPROC take = [](HWND window, LPARAM param) -> BOOL {
-    auto* wanted = reinterpret_cast<Search*>(param);
-    wchar_t name[64] = {};
-    DWORD owner = 0;
-    if (GetClassNameW(window, name, 64) != 0 && _wcsicmp(name, L"TolvGatewayConsolePeer") == 0 &&
-        GetWindowThreadProcessId(window, &owner) != 0 && owner == wanted->pid) {
-      wanted->found = window;
-      return FALSE;
-    }
-    return TRUE;
-  };
   for (const ULONGLONG deadline = GetTickCount64() + kTimeoutMs; GetTickCount64() < deadline; Sleep(20)) {
-    EnumChildWindows(root, take, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"TolvGatewayConsolePeer", nullptr); window != nullptr;
+         window = FindWindowExW(HWND_MESSAGE, window, L"TolvGatewayConsolePeer", nullptr)) {
+      DWORD owner = 0;
+      if (GetWindowThreadProcessId(window, &owner) != 0 && owner == pid) return window;
+    }
   }
   return nullptr;
 }

@@ -155,7 +155,7 @@ TEST(ProcessLogRepaint, AShownLogPaintsItsLinesBeforeTheCallThatFollows) {
   // within the send's hold, during which the process paints nothing more.
   auto during = RowsOnScreen(listBox, kRows);
   for (const ULONGLONG shown = GetTickCount64() + 3000;
-       during.size() == static_cast<std::size_t>(kRows) && during[0] == before[0] && GetTickCount64() < shown;
+       during.size() == static_cast<std::size_t>(kRows) && during[0] != before[3] && GetTickCount64() < shown;
        during = RowsOnScreen(listBox, kRows)) {
     Sleep(20);
   }
