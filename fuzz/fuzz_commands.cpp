@@ -582,7 +582,7 @@ class Harness {
   }
 
   void CheckBetweenEvents() {
-    FUZZ_CHECK(m_view.m_faults.empty());
+    FUZZ_CHECK(m_view.m_vFaults.empty());
     FUZZ_CHECK(m_model.empty() == m_queue.IsEmpty());
     // A queued command with no message on its way would never be handled.
     if (!m_model.empty()) FUZZ_CHECK(m_window.pending > 0);

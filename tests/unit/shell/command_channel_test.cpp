@@ -199,7 +199,7 @@ TEST_F(CommandChannelTest, EmptyPayloadLogsSenderOnlyButBecomesReplyTarget) {
 
   // Only the first message queued and posted anything.
   EXPECT_EQ(m_window.m_pending, 1);
-  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
+  EXPECT_THAT(m_log.m_vLines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
                                          "Console HWND 2abc"));
   EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0x2abc));
 
@@ -229,7 +229,7 @@ TEST_P(DispatchTest, RoutesByNumberAndLogsNameAndSignedNumber) {
   Send(Sender(0x30), c.number, payload);
   Pump();
 
-  EXPECT_THAT(m_log.m_lines,
+  EXPECT_THAT(m_log.m_vLines,
               ElementsAre("Console HWND 30",
                           std::string("Received command ") + c.loggedNumber + " data size 4",
                           std::string("Got command for server ") + c.loggedName + " (" +
@@ -314,7 +314,7 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
   // Entries remain, so one more message is posted behind the two pending.
   EXPECT_EQ(m_window.m_pending, 3);
 
-  const std::size_t linesBefore = m_log.m_lines.size();
+  const std::size_t linesBefore = m_log.m_vLines.size();
   Pump();
   EXPECT_THAT(HandlerNames(),
               ElementsAre("DoGetIPRanges", "end DoGetIPRanges", "DoBrowse", "end DoBrowse",
@@ -323,7 +323,7 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
   EXPECT_EQ(m_handlers.m_calls[4].bytes, std::vector<BYTE>{0xC});
   // Two more commands gave two more "Got command" lines; the surplus
   // messages found the queue empty and wrote nothing.
-  EXPECT_EQ(m_log.m_lines.size(), linesBefore + 2);
+  EXPECT_EQ(m_log.m_vLines.size(), linesBefore + 2);
   EXPECT_TRUE(m_queue.IsEmpty());
 }
 
@@ -331,7 +331,7 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
 // held in tests/e2e_reliability/hostile_e2e_test.cpp).
 TEST_F(CommandChannelTest, EmptyQueueMessageDoesNothing) {
   m_channel.ProcessCommand();
-  EXPECT_THAT(m_log.m_lines, IsEmpty());
+  EXPECT_THAT(m_log.m_vLines, IsEmpty());
   EXPECT_EQ(m_window.m_pending, 0);
   EXPECT_THAT(m_window.m_replies, IsEmpty());
   EXPECT_THAT(m_handlers.m_calls, IsEmpty());
@@ -431,7 +431,7 @@ TEST_P(UnanswerableSenderTest, IsHandledButItsReplyIsDroppedAndTheTargetKept) {
   Pump();
   EXPECT_THAT(HandlerNames(), ElementsAre("DoBrowse", "end DoBrowse"));
   EXPECT_THAT(m_window.m_replies, IsEmpty());
-  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND " + Hex(sender), "Received command 0 data size 1",
+  EXPECT_THAT(m_log.m_vLines, ElementsAre("Console HWND " + Hex(sender), "Received command 0 data size 1",
                                          "Got command for server eGWBrowseDepartments (0)", dropped));
   EXPECT_EQ(m_replies.ReplyTargetOf(1), nullptr);
 
@@ -441,14 +441,14 @@ TEST_P(UnanswerableSenderTest, IsHandledButItsReplyIsDroppedAndTheTargetKept) {
   Send(Sender(sender), 1, {0x3});
   Send(Sender(sender), 0, {});
   Send(Sender(0x50), 2, {0x4});
-  m_log.m_lines.clear();
+  m_log.m_vLines.clear();
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 2u);
   EXPECT_EQ(m_window.m_replies[0].target, Window(0x50));
   EXPECT_EQ(m_window.m_replies[0].code, kGWFailureReply);
   EXPECT_EQ(m_window.m_replies[1].target, Window(0x50));
   EXPECT_EQ(m_window.m_replies[1].code, 8u);  // the console's own command 2
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), dropped), 1);
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), dropped), 1);
   EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0x50));
 }
 
@@ -470,7 +470,7 @@ TEST_F(CommandChannelTest, AnswerabilityIsDecidedAtIntake) {
   Pump();
   ASSERT_EQ(m_window.m_replies.size(), 1u);
   EXPECT_EQ(m_window.m_replies[0].target, Window(0x60));
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(),
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(),
                        "Reply 8 dropped: HWND " + Hex(FakeWindow::kOwn) + " is not another program's window"),
             1);
 }
@@ -504,7 +504,7 @@ TEST_P(UnconfirmedReplyTest, IsLoggedAtMostOnceAndTheNextCommandIsAnswered) {
   expected.push_back("Got command for server UNKNOWN (" + second + ")");
   // After a reply it let pass, the window's taking the next is said.
   if (GetParam().nextBoundMs == kUnconfirmedBoundMs) expected.push_back("Reply to HWND a0 confirmed again");
-  EXPECT_EQ(m_log.m_lines, expected);
+  EXPECT_EQ(m_log.m_vLines, expected);
 }
 
 // A console whose window is gone refuses every reply at once: a line for
@@ -532,8 +532,8 @@ TEST_F(CommandChannelTest, ConsoleSpeakingDuringAnUnansweredReplyIsAnsweredAfter
   ASSERT_EQ(m_window.m_replies.size(), 4u);
   EXPECT_EQ(m_window.m_replies[0].target, Window(stuck));
   for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(m_window.m_replies[i].target, Window(console)) << "reply " << i;
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND b0 not confirmed within 250 ms"), 1);
-  EXPECT_EQ(std::count_if(m_log.m_lines.begin(), m_log.m_lines.end(),
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), "Reply to HWND b0 not confirmed within 250 ms"), 1);
+  EXPECT_EQ(std::count_if(m_log.m_vLines.begin(), m_log.m_vLines.end(),
                           [](const std::string& line) { return line.rfind("Reply ", 0) == 0; }),
             1);
   EXPECT_TRUE(m_queue.IsEmpty());
@@ -682,20 +682,20 @@ TEST_F(CommandChannelTest, WindowThatLetABoundPassCostsTheShortBoundUntilItTakes
   EXPECT_EQ(m_window.m_bounds[20], kBoundMs);  // the console's
   EXPECT_FALSE(m_window.m_giveUpIfHung[20]);
   EXPECT_EQ(
-      std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 not confirmed within 250 ms"), 1);
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(),
+      std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), "Reply to HWND 300c0 not confirmed within 250 ms"), 1);
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(),
                        "Reply to HWND 300c0 not confirmed within 20 ms: it took none since one was not"),
             19);
 
   // It takes one again: said once, and its next reply has the whole bound.
-  m_log.m_lines.clear();
+  m_log.m_vLines.clear();
   Send(Sender(kRedirector), kNoRow, {22});
   Send(Sender(kRedirector), kNoRow, {23});
   Pump();
   ASSERT_EQ(m_window.m_bounds.size(), 23u);
   EXPECT_EQ(m_window.m_bounds[21], kUnconfirmedBoundMs);
   EXPECT_EQ(m_window.m_bounds[22], kBoundMs);
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 confirmed again"), 1);
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), "Reply to HWND 300c0 confirmed again"), 1);
 }
 
 // A window that is gone refuses the reply; should its handle come back as
@@ -760,13 +760,13 @@ TEST_P(IntakeShareTest, RefusesBeyondTheShareQueuesNothingAndLogsTwoLines) {
   // The first refusal is named; the rest are counted.
   const std::string first = "Command " + std::to_string(kNoRow) + " of " + std::to_string(c.sizes[c.taken]) +
                             " bytes from HWND 300c0 (process 4) refused: " + c.reason;
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), first), 1);
-  EXPECT_EQ(m_log.m_lines.size(), 2 * c.taken + 1);
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), first), 1);
+  EXPECT_EQ(m_log.m_vLines.size(), 2 * c.taken + 1);
   // Another program still gets in.
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 1);
   // The run ends (with its count) when the queue has emptied.
   Pump();
-  EXPECT_EQ(m_log.m_lines.back(), "Refused " + std::to_string(refusedCount) + " commands (" +
+  EXPECT_EQ(m_log.m_vLines.back(), "Refused " + std::to_string(refusedCount) + " commands (" +
                                       std::to_string(refusedBytes >> 10) + " KiB) from process 4");
   EXPECT_EQ(m_window.m_replies.size(), c.taken + 1);
 }
@@ -788,17 +788,17 @@ TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
     }
   }
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 0);
-  EXPECT_THAT(m_log.m_lines,
+  EXPECT_THAT(m_log.m_vLines,
               ::testing::Contains("Command " + std::to_string(kNoRow) +
                                   " of 1 bytes from HWND 100a0 (process 2) refused: the queue is full"));
   // A different program's refusal ends the run before it with its count.
-  EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 8"));
+  EXPECT_THAT(m_log.m_vLines, ::testing::Contains("Refused 1 commands (0 KiB) from process 8"));
 
   m_window.m_pending = 0;
   m_channel.ProcessCommand();
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 1);
-  EXPECT_EQ(m_log.m_lines.back(), "Received command " + std::to_string(kNoRow) + " data size 1");
-  EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 2"));
+  EXPECT_EQ(m_log.m_vLines.back(), "Received command " + std::to_string(kNoRow) + " data size 1");
+  EXPECT_THAT(m_log.m_vLines, ::testing::Contains("Refused 1 commands (0 KiB) from process 2"));
   EXPECT_EQ(Queued(), 8u);
 }
 
@@ -806,7 +806,7 @@ TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
 TEST_F(IntakeLimitTest, EmptyMessageIsTakenWhileItsProgramIsRefused) {
   for (int i = 0; i < 4; ++i) Send(Sender(kRedirector), kNoRow, {0x1});
   EXPECT_EQ(Send(Sender(kRedirector), kNoRow, {}), 1);
-  EXPECT_EQ(m_log.m_lines.back(), "Console HWND 300c0");
+  EXPECT_EQ(m_log.m_vLines.back(), "Console HWND 300c0");
 }
 
 // Whatever was refused, the queue's own bookkeeping goes back to nothing.
