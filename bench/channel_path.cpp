@@ -40,6 +40,7 @@
 #include "platform/win32.h"
 #include "shell/command_channel.h"
 #include "shell/command_log.h"
+#include "tests/support/channel_fakes.h"
 #include "tests/support/log_doubles.h"
 #include "text/tolv_string.h"
 
@@ -47,25 +48,8 @@ namespace {
 
 using namespace bench_requests;
 
-// The window: posts are counted, replies are copied once (as the system
-// copies a WM_COPYDATA into the receiver).
-class LoopWindow final : public CommandPoster, public CopyDataSender, public WindowOwnership {
- public:
-  void PostProcessCommand() override { ++m_posted; }
-  SendResult SendCopyData(HWND, const COPYDATASTRUCT& data, DWORD, HungTarget) override {
-    m_reply.assign(static_cast<const BYTE*>(data.lpData), static_cast<const BYTE*>(data.lpData) + data.cbData);
-    m_replyCode = static_cast<std::uint32_t>(data.dwData);
-    ++m_replies;
-    return SendResult{SendOutcome::kDelivered, 0};
-  }
-  // The one console of the measurement.
-  DWORD OtherProgramOf(HWND) const override { return 2; }
-
-  int m_posted = 0;
-  long m_replies = 0;
-  std::uint32_t m_replyCode = 0;
-  std::vector<BYTE> m_reply;
-};
+// The one console of the measurement.
+DWORD TheConsole(HWND) { return 2; }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -75,14 +59,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 // written, so that no copy into it is timed with its first-touch faults.
 class TouchedBuffer {
  public:
-  explicit TouchedBuffer(std::size_t bytes) : m_storage(bytes + 4096, 0x5A) {
-    const auto at = reinterpret_cast<std::uintptr_t>(m_storage.data());
-    m_pData = m_storage.data() + ((4096 - at % 4096) % 4096);
+  explicit TouchedBuffer(std::size_t bytes) : m_vStorage(bytes + 4096, 0x5A) {
+    const auto at = reinterpret_cast<std::uintptr_t>(m_vStorage.data());
+    m_pData = m_vStorage.data() + ((4096 - at % 4096) % 4096);
   }
   std::uint8_t* Data() { return m_pData; }
 
  private:
-  std::vector<std::uint8_t> m_storage;
+  std::vector<std::uint8_t> m_vStorage;
   std::uint8_t* m_pData;
 };
 
@@ -106,14 +90,14 @@ class OwnFaults {
  public:
   explicit OwnFaults(const std::string& tag) {
 #if defined(_WIN32)
-    if (!tag.empty()) m_linux = LinuxProcessFaults::FindByLastWord(std::wstring(tag.begin(), tag.end()));
+    if (!tag.empty()) m_oLinux = LinuxProcessFaults::FindByLastWord(std::wstring(tag.begin(), tag.end()));
 #else
     static_cast<void>(tag);
 #endif
   }
   std::optional<FaultCounts> Read() const {
 #if defined(_WIN32)
-    return m_linux ? m_linux->Read() : std::nullopt;
+    return m_oLinux ? m_oLinux->Read() : std::nullopt;
 #else
     return ReadOwnFaults();
 #endif
@@ -121,7 +105,7 @@ class OwnFaults {
 
  private:
 #if defined(_WIN32)
-  std::optional<LinuxProcessFaults> m_linux;
+  std::optional<LinuxProcessFaults> m_oLinux;
 #endif
 };
 
@@ -165,13 +149,17 @@ int main(int argc, char** argv) {
   const OwnFaults ownFaults(faultsTag);
   KeptLinesView lines;
   NumberedLog log(lines);
-  LoopWindow window;
+  // Posts are counted; each reply is copied once, as the system copies a
+  // WM_COPYDATA into the receiver, into one record that is reused.
+  CountingPoster poster;
+  RecordingCopyDataSender sender(RecordingCopyDataSender::kLatestSend);
+  const RuledOwnership ownership(&TheConsole);
   CommandQueue queue;
-  ConsoleReplies replies(window, window, log, kReplyBoundMs);
+  ConsoleReplies replies(sender, ownership, log, kReplyBoundMs);
   standin::Creation creation;
   ProgIdQueryFactory factory(creation);
   GatewayCommands handlers(factory, log, replies);
-  CommandChannel channel(queue, window, log, replies, handlers);
+  CommandChannel channel(queue, poster, log, replies, handlers);
   const WPARAM console = 0x1234;
 
   struct Kind {
@@ -196,19 +184,20 @@ int main(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       for (long i = 0; i < count; ++i) {
         channel.ReceiveCommand(console, data);
-        while (window.m_posted > 0) {
-          --window.m_posted;
+        while (poster.m_nPending > 0) {
+          --poster.m_nPending;
           channel.ProcessCommand();
         }
       }
       const double perCommand = Seconds(start) / static_cast<double>(count);
       const auto faultsAfter = ownFaults.Read();
-      if (window.m_replyCode != kind.expectedCode) {
-        std::fprintf(stderr, "%s: reply code %u, expected %u\n", kind.name, window.m_replyCode, kind.expectedCode);
+      const std::uint32_t replyCode = sender.m_vSent.empty() ? 0 : static_cast<std::uint32_t>(sender.m_vSent.back().m_nCode);
+      if (replyCode != kind.expectedCode) {
+        std::fprintf(stderr, "%s: reply code %u, expected %u\n", kind.name, replyCode, kind.expectedCode);
         return 1;
       }
       // Baseline: the request copied in and the reply copied out once each.
-      const std::vector<BYTE> reply = window.m_reply;
+      const std::vector<BYTE> reply = sender.m_vSent.back().m_vBytes;
       const std::size_t total = request.size() + reply.size();
       TouchedBuffer in(request.size()), out(reply.size()), plainFrom(total), plainTo(total);
       std::memcpy(plainFrom.Data(), request.data(), request.size());

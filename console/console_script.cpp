@@ -21,7 +21,7 @@ std::string Hex32(std::uint64_t value) {
 
 std::string DecodeFields(const ConsoleReply& reply, bool json) {
   ReplyFields fields{json, {}};
-  if (!reply.m_nAnswers) {
+  if (!reply.m_oAnswers) {
     fields.Add("kind", JsonString("unattributed"));
     return fields.m_sText;
   }
@@ -29,7 +29,7 @@ std::string DecodeFields(const ConsoleReply& reply, bool json) {
     fields.Add("kind", JsonString(reply.m_nCode == kFailureCode ? "failure" : "empty"));
     return fields.m_sText;
   }
-  const ScriptVerb* verb = FindScriptVerb(*reply.m_nAnswers);
+  const ScriptVerb* verb = FindScriptVerb(*reply.m_oAnswers);
   if (verb == nullptr || verb->m_pDecode == nullptr) {
     fields.Add("kind", JsonString("unexpected payload"));
     return fields.m_sText;
@@ -84,8 +84,8 @@ std::string DescribeReply(std::size_t index, const ConsoleReply& reply, HWND pro
                      " from=" + Hex32(reinterpret_cast<std::uintptr_t>(reply.m_hFrom)) +
                      (reply.m_hFrom == processWindow ? " (process window)" : " (not the process window)") +
                      " cbData=" + std::to_string(reply.m_nSize) + (reply.m_bNullData ? " lpData=null" : "");
-  if (reply.m_nAnswers) {
-    line += " answers=" + std::to_string(*reply.m_nAnswers) + " (" + CommandName(*reply.m_nAnswers) + ")";
+  if (reply.m_oAnswers) {
+    line += " answers=" + std::to_string(*reply.m_oAnswers) + " (" + CommandName(*reply.m_oAnswers) + ")";
   }
   line += " payload=" + ToHex(reply.m_vPayload);
   line += "\n  " + DecodeFields(reply, false);
@@ -99,7 +99,7 @@ std::string ReplyToJson(std::size_t index, const ConsoleReply& reply, HWND proce
                      ",\"cbData\":" + std::to_string(reply.m_nSize) +
                      ",\"lpDataNull\":" + (reply.m_bNullData ? "true" : "false") +
                      ",\"payload\":" + JsonString(ToHex(reply.m_vPayload)) + ",\"answers\":" +
-                     (reply.m_nAnswers ? std::to_string(*reply.m_nAnswers) : std::string("null")) +
+                     (reply.m_oAnswers ? std::to_string(*reply.m_oAnswers) : std::string("null")) +
                      ",\"decoded\":{" + DecodeFields(reply, true) + "}}";
   return json;
 }
@@ -109,30 +109,30 @@ ConsoleScript::ConsoleScript(GatewayConsole& console, Output output, Output erro
 
 std::optional<std::string> ConsoleScript::Check(const std::string& line) {
   m_bCheckOnly = true;
-  m_sError.reset();
+  m_oError.reset();
   Step(line);
   m_bCheckOnly = false;
-  return std::move(m_sError);
+  return std::move(m_oError);
 }
 
 bool ConsoleScript::Execute(const std::string& line, std::size_t lineNumber) {
-  m_sError.reset();
+  m_oError.reset();
   const bool goOn = Step(line);
-  if (!m_sError) return goOn;
-  const std::string message = "line " + std::to_string(lineNumber) + ": " + *m_sError;
-  m_errors(m_options.json ? "{\"error\":" + JsonString(message) + ",\"line\":" + std::to_string(lineNumber) + "}"
+  if (!m_oError) return goOn;
+  const std::string message = "line " + std::to_string(lineNumber) + ": " + *m_oError;
+  m_errors(m_options.m_bJson ? "{\"error\":" + JsonString(message) + ",\"line\":" + std::to_string(lineNumber) + "}"
                           : "error: " + message);
   return false;
 }
 
 int ConsoleScript::Status() const {
   if (m_nStatus != kExitOk) return m_nStatus;
-  if (m_nFailureReplies > 0 && !m_options.failureRepliesOk) return kExitFailureReply;
+  if (m_nFailureReplies > 0 && !m_options.m_bFailureRepliesOk) return kExitFailureReply;
   return kExitOk;
 }
 
 bool ConsoleScript::Fail(const std::string& message, int status) {
-  m_sError = message;
+  m_oError = message;
   if (!m_bCheckOnly && m_nStatus == kExitOk) m_nStatus = status;
   return false;
 }
@@ -166,7 +166,7 @@ void ConsoleScript::PrintUnexpected() {
     const bool foreign = each.m_eReason == UnexpectedReason::kNotFromProcessWindow;
     const std::string from = Hex32(reinterpret_cast<std::uintptr_t>(copy.m_hFrom));
     const std::string number = std::to_string(m_nUnexpectedPrinted + 1);
-    m_errors(m_options.json ? "{\"unexpected\":" + number + ",\"reason\":" +
+    m_errors(m_options.m_bJson ? "{\"unexpected\":" + number + ",\"reason\":" +
                                   JsonString(foreign ? "not from the process window" : "no command outstanding") +
                                   ",\"code\":" + std::to_string(copy.m_nCode) + ",\"from\":" + JsonString(from) +
                                   ",\"cbData\":" + std::to_string(copy.m_nSize) +
@@ -185,7 +185,7 @@ void ConsoleScript::PrintNewReplies() {
   for (; m_nPrinted < replies.size(); ++m_nPrinted) {
     const ConsoleReply& reply = replies[m_nPrinted];
     if (reply.m_nCode == kFailureCode) ++m_nFailureReplies;
-    m_output(m_options.json ? ReplyToJson(m_nPrinted + 1, reply, m_console.ProcessWindow())
+    m_output(m_options.m_bJson ? ReplyToJson(m_nPrinted + 1, reply, m_console.ProcessWindow())
                             : DescribeReply(m_nPrinted + 1, reply, m_console.ProcessWindow()));
   }
 }
@@ -194,7 +194,7 @@ bool ConsoleScript::SendAndReport(std::uint32_t number, const std::vector<std::u
   if (m_bCheckOnly) return true;
   if (!StillRunning("command " + std::to_string(number) + " not sent")) return false;
   const LRESULT result = m_console.SendCommand(number, payload);
-  if (!m_options.json) {
+  if (!m_options.m_bJson) {
     m_output("sent command " + std::to_string(number) + " cbData=" + std::to_string(payload.size()) +
              " payload=" + ToHex(payload) + " result=" + std::to_string(result));
   } else {
@@ -216,7 +216,7 @@ bool ConsoleScript::Step(const std::string& rawLine) {
   if (words.empty() || words[0][0] == '#') return true;
   const std::string& verb = words[0];
   if (!IsScriptCommand(verb)) return Fail("unknown command: " + verb);
-  const bool json = m_options.json;
+  const bool json = m_options.m_bJson;
 
   if (const ScriptVerb* command = FindScriptVerb(verb)) {
     // KEY=VALUE fields, each one the row names.
@@ -251,14 +251,14 @@ bool ConsoleScript::Step(const std::string& rawLine) {
 // Each with the width of what it goes into.
 bool ConsoleScript::Positional(ControlLine& c, std::initializer_list<unsigned> widths, bool hexLast) {
   const std::size_t count = widths.size();
-  const std::size_t given = c.m_vWords.size() - 1;
+  const std::size_t given = c.m_words.size() - 1;
   if (given != count + (hexLast ? 1 : 0) && !(hexLast && given == count)) {
-    return Fail("wrong number of arguments: " + c.m_sLine);
+    return Fail("wrong number of arguments: " + c.m_line);
   }
   std::size_t i = 1;
   for (unsigned bits : widths) {
-    const auto value = ParseScriptNumberOfBits(c.m_vWords[i], bits);
-    if (!value) return Fail(BadNumber(c.m_vWords[i], bits));
+    const auto value = ParseScriptNumberOfBits(c.m_words[i], bits);
+    if (!value) return Fail(BadNumber(c.m_words[i], bits));
     c.m_vNumbers.push_back(*value);
     ++i;
   }
@@ -266,8 +266,8 @@ bool ConsoleScript::Positional(ControlLine& c, std::initializer_list<unsigned> w
 }
 
 bool ConsoleScript::HexArgument(ControlLine& c, std::size_t index) {
-  if (index >= c.m_vWords.size()) return true;  // no bytes
-  if (!FromHex(c.m_vWords[index], c.m_vBytes)) return Fail("bad hex bytes: " + c.m_vWords[index]);
+  if (index >= c.m_words.size()) return true;  // no bytes
+  if (!FromHex(c.m_words[index], c.m_vBytes)) return Fail("bad hex bytes: " + c.m_words[index]);
   return true;
 }
 
@@ -302,9 +302,9 @@ bool ConsoleScript::RunBurst(ControlLine& c) {
 }
 
 bool ConsoleScript::RunWaitReplies(ControlLine& c) {
-  if (!((c.m_vWords.size() > 2) ? Positional(c, {32, 32}, false) : Positional(c, {32}, false))) return false;
+  if (!((c.m_words.size() > 2) ? Positional(c, {32, 32}, false) : Positional(c, {32}, false))) return false;
   if (m_bCheckOnly) return true;
-  const DWORD timeout = c.m_vNumbers.size() > 1 ? static_cast<DWORD>(c.m_vNumbers[1]) : m_options.defaultTimeoutMs;
+  const DWORD timeout = c.m_vNumbers.size() > 1 ? static_cast<DWORD>(c.m_vNumbers[1]) : m_options.m_nDefaultTimeoutMs;
   const std::size_t wanted = m_nWaited + static_cast<std::size_t>(c.m_vNumbers[0]);
   const bool reached = m_console.WaitForReplies(wanted, timeout);
   PrintNewReplies();
@@ -360,17 +360,17 @@ bool ConsoleScript::RunVisible(ControlLine& c) {
 }
 
 bool ConsoleScript::RunMutex(ControlLine& c) {
-  const bool done = c.m_vWords[0] == "release" ? m_console.ReleaseCloseMutex() : m_console.AbandonCloseMutex();
-  if (!done) return Fail(c.m_vWords[0] + ": the close mutex is not held");
+  const bool done = c.m_words[0] == "release" ? m_console.ReleaseCloseMutex() : m_console.AbandonCloseMutex();
+  if (!done) return Fail(c.m_words[0] + ": the close mutex is not held");
   m_bStoppedByMutex = true;
-  m_output(c.m_bJson ? "{\"mutex\":" + JsonString(c.m_vWords[0] == "release" ? "released" : "abandoned") + "}"
-                     : "close mutex " + std::string(c.m_vWords[0] == "release" ? "released" : "abandoned"));
+  m_output(c.m_bJson ? "{\"mutex\":" + JsonString(c.m_words[0] == "release" ? "released" : "abandoned") + "}"
+                     : "close mutex " + std::string(c.m_words[0] == "release" ? "released" : "abandoned"));
   return true;
 }
 
 bool ConsoleScript::RunMenu(ControlLine& c) {
   WORD id = 105;
-  if (c.m_vWords[0] == "menu") {
+  if (c.m_words[0] == "menu") {
     if (!Positional(c, {16}, false)) return false;
     if (m_bCheckOnly) return true;
     id = static_cast<WORD>(c.m_vNumbers[0]);
@@ -382,9 +382,9 @@ bool ConsoleScript::RunMenu(ControlLine& c) {
 }
 
 bool ConsoleScript::RunWaitExit(ControlLine& c) {
-  if (!(c.m_vWords.size() > 1 ? Positional(c, {32}, false) : Positional(c, {}, false))) return false;
+  if (!(c.m_words.size() > 1 ? Positional(c, {32}, false) : Positional(c, {}, false))) return false;
   if (m_bCheckOnly) return true;
-  const DWORD timeout = c.m_vNumbers.empty() ? m_options.defaultTimeoutMs : static_cast<DWORD>(c.m_vNumbers[0]);
+  const DWORD timeout = c.m_vNumbers.empty() ? m_options.m_nDefaultTimeoutMs : static_cast<DWORD>(c.m_vNumbers[0]);
   const auto code = m_console.WaitForExit(timeout);
   PrintNewReplies();
   if (!code && !NotStopped()) return false;

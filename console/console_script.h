@@ -38,9 +38,9 @@ const std::vector<ScriptCommand>& ScriptCommands();
 // How a script runs: output form, the wait of waits given no MS, and
 // whether failure replies (code 6) leave the exit code alone.
 struct ScriptOptions {
-  bool json = false;
-  DWORD defaultTimeoutMs = 10000;
-  bool failureRepliesOk = false;
+  bool m_bJson = false;
+  DWORD m_nDefaultTimeoutMs = 10000;
+  bool m_bFailureRepliesOk = false;
 };
 
 class ConsoleScript {
@@ -69,8 +69,8 @@ class ConsoleScript {
   // A line of a verb that is no gateway command: its words, and the
   // arguments read from them.
   struct ControlLine {
-    const std::vector<std::string>& m_vWords;
-    const std::string& m_sLine;
+    const std::vector<std::string>& m_words;
+    const std::string& m_line;
     bool m_bJson;
     std::vector<std::uint64_t> m_vNumbers;
     std::vector<std::uint8_t> m_vBytes;
@@ -114,7 +114,7 @@ class ConsoleScript {
   Output m_errors;
   ScriptOptions m_options;
   bool m_bCheckOnly = false;
-  std::optional<std::string> m_sError;  // of the line being stepped
+  std::optional<std::string> m_oError;  // of the line being stepped
   bool m_bStoppedByMutex = false;       // released or abandoned by the script
   std::size_t m_nPrinted = 0;  // replies printed so far
   std::size_t m_nUnexpectedPrinted = 0;

@@ -59,7 +59,7 @@ struct ConsoleReply {
   // With reply tracing on: the command number of the newest "Got command for
   // server %s (%d)" line in the log when the reply came, that is the command
   // whose handling sent it.
-  std::optional<std::int32_t> m_nAnswers;
+  std::optional<std::int32_t> m_oAnswers;
 };
 
 // Creates a named mutex owned from the start, on a thread of its own that
@@ -136,7 +136,7 @@ struct UnexpectedCopy {
 
 struct LetGoResult {
   LetGoOutcome m_eOutcome = LetGoOutcome::kNotStarted;
-  std::optional<DWORD> m_nExitCode;
+  std::optional<DWORD> m_oExitCode;
 };
 
 class GatewayConsole {
@@ -212,7 +212,7 @@ class GatewayConsole {
   // SendMessageW, as from a console that sends its next command from its own
   // reply handler. An empty function removes it.
   void SetReplyHandler(std::function<void(const ConsoleReply&)> handler) { m_fnOnReply = std::move(handler); }
-  // Attributes each reply to the command being handled (ConsoleReply::m_nAnswers)
+  // Attributes each reply to the command being handled (ConsoleReply::m_oAnswers)
   // by reading the newest log lines while the process waits for the reply's
   // delivery. Costs a few cross-process sends per reply.
   void SetReplyTracing(bool on) { m_bTraceReplies = on; }

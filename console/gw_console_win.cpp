@@ -148,7 +148,7 @@ void GatewayConsole::OnCopyData(HWND from, const COPYDATASTRUCT& data) {
   }
   // The sender waits in its send until we return, so the log shows the
   // command whose handling sent this reply.
-  if (m_bTraceReplies) reply.m_nAnswers = CommandBeingHandled();
+  if (m_bTraceReplies) reply.m_oAnswers = CommandBeingHandled();
   m_vReplies.push_back(std::move(reply));
   // A copy: the handler may send, and a reply arriving meanwhile grows the list.
   if (m_fnOnReply) {
@@ -278,26 +278,26 @@ LetGoResult GatewayConsole::LetGo(DWORD timeoutMs) {
   const bool released = m_mutex.IsHeld() && ReleaseCloseMutex();
   if (!wasRunning) {
     result.m_eOutcome = LetGoOutcome::kEndedBefore;
-    result.m_nExitCode = WaitForExit(0);
+    result.m_oExitCode = WaitForExit(0);
     return result;
   }
   // A process that never said it opened the mutex cannot see it released.
   if (released && m_eMutexReport != MutexReport::kNotOpened) {
-    result.m_nExitCode = WaitForExit(timeoutMs);
-    if (result.m_nExitCode) {
+    result.m_oExitCode = WaitForExit(timeoutMs);
+    if (result.m_oExitCode) {
       result.m_eOutcome = LetGoOutcome::kEndedByMutex;
       return result;
     }
   }
   PostMenuCommand(105);  // File, Exit
-  result.m_nExitCode = WaitForExit(timeoutMs);
-  if (result.m_nExitCode) {
+  result.m_oExitCode = WaitForExit(timeoutMs);
+  if (result.m_oExitCode) {
     result.m_eOutcome = LetGoOutcome::kEndedByExit;
     return result;
   }
   Terminate();
   result.m_eOutcome = HasExited() ? LetGoOutcome::kTerminated : LetGoOutcome::kStillRunning;
-  if (HasExited()) result.m_nExitCode = WaitForExit(0);
+  if (HasExited()) result.m_oExitCode = WaitForExit(0);
   return result;
 }
 

@@ -246,7 +246,7 @@ std::string SignedCode(std::optional<DWORD> code) {
 // same way, but its termination is part of that failure, not one of its own.
 int LetGoAndReport(gwconsole::GatewayConsole& console, DWORD timeoutMs, const Say& say, bool cameUp = true) {
   const gwconsole::LetGoResult result = console.LetGo(timeoutMs);
-  const std::string code = SignedCode(result.m_nExitCode);
+  const std::string code = SignedCode(result.m_oExitCode);
   if (!cameUp && result.m_eOutcome == gwconsole::LetGoOutcome::kTerminated) {
     say("let go: the program was terminated", "{\"letGo\":\"terminated\",\"exitCode\":" + code + "}");
     return kExitOk;
@@ -338,7 +338,7 @@ bool CheckScript(gwconsole::GatewayConsole& console, const ScriptLines& lines, b
 // the script, and letting go. The tool's exit code.
 int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const gwconsole::ScriptOptions& options,
                    bool mutexHeld, const gwconsole::CtrlCStop& stop, const Say& say) {
-  const DWORD timeoutMs = options.defaultTimeoutMs;
+  const DWORD timeoutMs = options.m_nDefaultTimeoutMs;
   const auto endWith = [&](int status, bool cameUp = true) {
     console.SetStopEvent(nullptr);  // letting go waits, Ctrl+C or not
     if (stop.Pressed()) {
@@ -347,7 +347,7 @@ int RunWithProcess(gwconsole::GatewayConsole& console, ScriptLines& lines, const
     }
     const int ending = LetGoAndReport(console, timeoutMs, say, cameUp);
     if (StandardOutput().Failed()) {
-      ReportOutputFailure(options.json);
+      ReportOutputFailure(options.m_bJson);
       return static_cast<int>(kExitOutputFailed);
     }
     // A process that had to be terminated outweighs a failure reply, which

@@ -42,6 +42,7 @@
 #include "shell/command_channel.h"
 #include "shell/command_log.h"
 #include "stream/codepage_stream.h"
+#include "tests/support/channel_fakes.h"
 #include "tests/support/lenient_reader.h"
 #include "tests/support/log_doubles.h"
 #include "tests/support/query_stub.h"
@@ -167,9 +168,9 @@ class Agent {
   }
 
   // What the newest command's query did, for the reply oracle.
-  bool created = false;
-  HRESULT executed = E_FAIL;
-  int liveObjects = 0;
+  bool m_bCreated = false;
+  HRESULT m_nExecuted = E_FAIL;
+  int m_nLiveObjects = 0;
 
  private:
   // A long text crosses the fixed buffers on its way (the 256-character log
@@ -204,8 +205,8 @@ class Agent {
 template <class Interface>
 class QueryBase : public QueryStub<Interface, QueryBase<Interface>> {
  public:
-  explicit QueryBase(Agent& agent) : m_agent(agent) { ++m_agent.liveObjects; }
-  virtual ~QueryBase() { --m_agent.liveObjects; }
+  explicit QueryBase(Agent& agent) : m_agent(agent) { ++m_agent.m_nLiveObjects; }
+  virtual ~QueryBase() { --m_agent.m_nLiveObjects; }
 
   HRESULT OnQueryInterface(REFIID, void** out) {
     *out = nullptr;
@@ -244,8 +245,8 @@ class TextQuery : public QueryBase<Interface> {
     FUZZ_CHECK(result != nullptr && *result == nullptr);
     // A text may come out with a failure too: the caller frees it either way.
     *result = this->m_agent.Text();
-    this->m_agent.executed = this->m_agent.Result();
-    return this->m_agent.executed;
+    this->m_agent.m_nExecuted = this->m_agent.Result();
+    return this->m_agent.m_nExecuted;
   }
 };
 
@@ -266,8 +267,8 @@ class GetIPRanges final : public QueryBase<IGetIPRangesQuery> {
     FUZZ_CHECK(count != nullptr);
     m_nCount = m_agent.Count();
     *count = m_nCount;
-    m_agent.executed = m_agent.Result();
-    return m_agent.executed;
+    m_agent.m_nExecuted = m_agent.Result();
+    return m_agent.m_nExecuted;
   }
   HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label, LONG* value) override {
     FUZZ_CHECK(index >= 0 && index < m_nCount);
@@ -316,9 +317,9 @@ class Creation final : public ComCreation {
 
   HRESULT ResolveProgId(const WCHAR* progId, CLSID* clsid) override {
     FUZZ_CHECK(progId != nullptr && clsid != nullptr);
-    m_progId = progId;
-    m_agent.created = false;
-    m_agent.executed = E_FAIL;
+    m_sProgId = progId;
+    m_agent.m_bCreated = false;
+    m_agent.m_nExecuted = E_FAIL;
     if (m_input.ConsumeIntegralInRange<int>(0, 15) == 0) {
       return static_cast<HRESULT>(0x800401F3u);  // CO_E_CLASSSTRING: not registered
     }
@@ -343,62 +344,44 @@ class Creation final : public ComCreation {
     }
     // Each ProgID is asked for its own interface.
     if (IsEqualGUID(iid, IID_IFindClientsQuery)) {
-      FUZZ_CHECK(IsProgId(m_progId, kFindClientsQueryProgId));
+      FUZZ_CHECK(IsProgId(m_sProgId, kFindClientsQueryProgId));
       *object = static_cast<IFindClientsQuery*>(new FindClients(m_agent));
     } else if (IsEqualGUID(iid, IID_IGetIPRangesQuery)) {
-      FUZZ_CHECK(IsProgId(m_progId, kGetIPRangesQueryProgId));
+      FUZZ_CHECK(IsProgId(m_sProgId, kGetIPRangesQueryProgId));
       *object = static_cast<IGetIPRangesQuery*>(new GetIPRanges(m_agent));
     } else if (IsEqualGUID(iid, IID_IGetMessageRecipientListQuery)) {
-      FUZZ_CHECK(IsProgId(m_progId, kGetMessageRecipientListQueryProgId));
+      FUZZ_CHECK(IsProgId(m_sProgId, kGetMessageRecipientListQueryProgId));
       *object = static_cast<IGetMessageRecipientListQuery*>(new GetRecipients(m_agent));
     } else {
       fuzz::Finding("query asked for an unknown interface");
     }
-    m_agent.created = true;
+    m_agent.m_bCreated = true;
     return S_OK;
   }
 
  private:
   FuzzedDataProvider& m_input;
   Agent& m_agent;
-  std::basic_string<WCHAR> m_progId;
+  std::basic_string<WCHAR> m_sProgId;
 };
 
 // ---------------------------------------------------------------------------
 // The console side and the window system.
 
-struct SentReply {
-  HWND target;
-  std::uint32_t code;
-  bool nullData;
-  std::vector<std::uint8_t> bytes;
-};
-
-class Harness;
-
-class Window final : public CommandPoster, public CopyDataSender, public WindowOwnership {
- public:
-  explicit Window(Harness& harness) : m_harness(harness) {}
-  // A post can be lost when the thread's queue is at its quota, which takes
-  // other posts already waiting; the re-post after each command covers it.
-  void PostProcessCommand() override;
-  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs, HungTarget hung) override;
-  // The first two console windows are one program's, the third another's;
-  // the process's own window is no other program's.
-  DWORD OtherProgramOf(HWND window) const override;
-  static HWND OwnWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
-
-  int pending = 0;         // posted and not yet delivered
-  std::size_t posts = 0;   // every post, lost ones included
-
- private:
-  Harness& m_harness;
-};
+// The process's own window is no other program's.
+HWND OwnWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x20000)); }
+DWORD NoProgram(HWND) { return 0; }
 
 HWND ConsoleWindow(std::uint8_t which) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x10010 + 0x10 * which)); }
 constexpr DWORD kConsoleProgram = 0x100;
 constexpr DWORD kOtherProgram = 0x200;
 DWORD ProgramOfConsole(std::uint8_t which) { return which < 2 ? kConsoleProgram : kOtherProgram; }
+// The first two console windows are one program's, the third another's.
+RuledOwnership ConsoleOwnership() {
+  return RuledOwnership(&NoProgram, {{ConsoleWindow(0), kConsoleProgram},
+                                     {ConsoleWindow(1), kConsoleProgram},
+                                     {ConsoleWindow(2), kOtherProgram}});
+}
 
 class Harness {
  public:
@@ -408,10 +391,14 @@ class Harness {
         m_creation(input, m_agent),
         m_factory(m_creation),
         m_log(m_view),
-        m_window(*this),
-        m_console(m_window, m_window, m_log, kReplyBoundMs),
+        m_console(m_sender, m_ownership, m_log, kReplyBoundMs),
         m_commands(m_factory, m_log, m_console),
-        m_channel(m_queue, m_window, m_log, m_console, m_commands) {}
+        m_channel(m_queue, m_poster, m_log, m_console, m_commands) {
+    // A post can be lost when the thread's queue is at its quota, which takes
+    // other posts already waiting; the re-post after each command covers it.
+    m_poster.m_loseIf = [this] { return LosePost(); };
+    m_sender.m_answer = [this](const SentCopyData& sent) { return OnSend(sent); };
+  }
 
   // Eight events hold a queue several commands deep, a post lost while
   // another is pending, all three senders and, inside a reply's send, the
@@ -435,7 +422,7 @@ class Harness {
       CheckBetweenEvents();
     }
     // The loop goes on turning: every pending message is delivered.
-    while (m_window.pending > 0) {
+    while (m_poster.m_nPending > 0) {
       Deliver();
       CheckBetweenEvents();
     }
@@ -444,18 +431,13 @@ class Harness {
 
   bool LosePost() { return m_input.ConsumeIntegralInRange<int>(0, 7) == 0; }
 
-  // Inside a reply's send: record it, maybe take the console's next command,
-  // and say whether it was confirmed in time (the channel goes on either way).
-  SendResult OnSend(HWND target, const COPYDATASTRUCT& data) {
+  // Inside a reply's send (the sender has recorded it): check it, maybe take
+  // the console's next command, and say whether it was confirmed in time (the
+  // channel goes on either way).
+  SendResult OnSend(const SentCopyData& sent) {
     FUZZ_CHECK(m_bHandling);
-    FUZZ_CHECK(target == LatestSenderOf(m_nHandlingProgram));
-    SentReply reply{target, static_cast<std::uint32_t>(data.dwData), data.lpData == nullptr, {}};
-    FUZZ_CHECK((data.cbData == 0) == (data.lpData == nullptr));
-    if (data.cbData != 0) {
-      const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
-      reply.bytes.assign(bytes, bytes + data.cbData);
-    }
-    m_replies.push_back(std::move(reply));
+    FUZZ_CHECK(sent.m_hTarget == LatestSenderOf(m_nHandlingProgram));
+    FUZZ_CHECK((sent.m_nSize == 0) == sent.m_bNullData);
     if (m_input.ConsumeIntegralInRange<int>(0, 3) == 0) Intake();
     switch (m_input.ConsumeIntegralInRange<int>(0, 7)) {
       case 0:
@@ -487,7 +469,7 @@ class Harness {
   void Intake() {
     const std::uint8_t which = m_input.ConsumeIntegralInRange<std::uint8_t>(0, 3);
     const bool answerable = which < 3;
-    const HWND sender = answerable ? ConsoleWindow(which) : Window::OwnWindow();
+    const HWND sender = answerable ? ConsoleWindow(which) : OwnWindow();
     const std::uint32_t number = CommandNumber();
     std::vector<std::uint8_t> payload =
         m_input.ConsumeBytes<std::uint8_t>(m_input.ConsumeIntegralInRange<std::size_t>(0, 1500));
@@ -497,7 +479,7 @@ class Harness {
     data.dwData = number;
     data.cbData = static_cast<DWORD>(senderBuffer.size());
     data.lpData = senderBuffer.empty() ? nullptr : senderBuffer.data();
-    const std::size_t postsSeenBefore = m_window.posts;
+    const std::size_t postsSeenBefore = m_poster.m_nPosts;
     FUZZ_CHECK(m_channel.ReceiveCommand(reinterpret_cast<WPARAM>(sender), data) == 1);
     const DWORD program = answerable ? ProgramOfConsole(which) : 0;
     if (answerable) LatestSenderOf(program) = sender;
@@ -505,9 +487,9 @@ class Harness {
     FUZZ_CHECK(m_console.ReplyTargetOf(kConsoleProgram) == LatestSenderOf(kConsoleProgram));
     FUZZ_CHECK(m_console.ReplyTargetOf(kOtherProgram) == LatestSenderOf(kOtherProgram));
     if (payload.empty()) {
-      FUZZ_CHECK(m_window.posts == postsSeenBefore);  // nothing queued, nothing posted
+      FUZZ_CHECK(m_poster.m_nPosts == postsSeenBefore);  // nothing queued, nothing posted
     } else {
-      FUZZ_CHECK(m_window.posts == postsSeenBefore + 1);
+      FUZZ_CHECK(m_poster.m_nPosts == postsSeenBefore + 1);
       m_model.push_back({number, std::move(payload), program});
     }
     // Scribbling on the sender's buffer after the send must not reach the queue.
@@ -515,17 +497,17 @@ class Harness {
   }
 
   void Deliver() {
-    if (m_window.pending > 0) --m_window.pending;
+    if (m_poster.m_nPending > 0) --m_poster.m_nPending;
     if (m_bHandling) fuzz::Finding("process-command handled inside a command");
-    const std::size_t repliesBefore = m_replies.size();
+    const std::size_t repliesBefore = m_sender.m_vSent.size();
     const bool hadCommand = !m_model.empty();
     Pending command{};
     if (hadCommand) {
       command = std::move(m_model.front());
       m_model.pop_front();
     }
-    m_agent.created = false;
-    m_agent.executed = E_FAIL;
+    m_agent.m_bCreated = false;
+    m_agent.m_nExecuted = E_FAIL;
     m_bHandling = true;
     m_nHandlingProgram = hadCommand ? command.program : 0;
     m_channel.ProcessCommand();
@@ -533,34 +515,34 @@ class Harness {
 
     // The handlers keep one BSTR per input place (five), and no more.
     FUZZ_CHECK(HostLiveBstrCount() - m_nBstrsAtStart <= 5);
-    FUZZ_CHECK(m_agent.liveObjects == 0);
-    const std::size_t replies = m_replies.size() - repliesBefore;
+    FUZZ_CHECK(m_agent.m_nLiveObjects == 0);
+    const std::size_t replies = m_sender.m_vSent.size() - repliesBefore;
     if (!hadCommand || command.program == 0) {
       FUZZ_CHECK(replies == 0);
       return;
     }
-    const bool succeeded = m_agent.created && m_agent.executed >= 0;
+    const bool succeeded = m_agent.m_bCreated && m_agent.m_nExecuted >= 0;
     switch (command.number) {
       case eGWBrowseDepartments:
       case eGWBrowsePCs: {
         FUZZ_CHECK(replies == 1);
-        const SentReply& reply = m_replies.back();
+        const SentCopyData& reply = m_sender.m_vSent.back();
         const RequestNumbers numbers = ReadRequestNumbers(command.payload);
-        FUZZ_CHECK(reply.code == (succeeded ? numbers.replyCode : kGWFailureReply));
+        FUZZ_CHECK(reply.m_nCode == (succeeded ? numbers.replyCode : kGWFailureReply));
         // Success: result text and partial name follow; failure: nothing.
-        FUZZ_CHECK(!reply.nullData && ReplyHasLayout(reply.bytes, numbers, succeeded ? 2 : 0));
+        FUZZ_CHECK(!reply.m_bNullData && ReplyHasLayout(reply.m_vBytes, numbers, succeeded ? 2 : 0));
         break;
       }
       case eGWGetIPRanges: {
         FUZZ_CHECK(replies == 1);
-        const SentReply& reply = m_replies.back();
+        const SentCopyData& reply = m_sender.m_vSent.back();
         const RequestNumbers numbers = ReadRequestNumbers(command.payload);
         if (succeeded) {
-          FUZZ_CHECK(reply.code == numbers.replyCode);
+          FUZZ_CHECK(reply.m_nCode == numbers.replyCode);
           // The range list and text 5 follow.
-          FUZZ_CHECK(!reply.nullData && ReplyHasLayout(reply.bytes, numbers, 2));
+          FUZZ_CHECK(!reply.m_bNullData && ReplyHasLayout(reply.m_vBytes, numbers, 2));
         } else {
-          FUZZ_CHECK(reply.code == kGWFailureReply && reply.nullData);
+          FUZZ_CHECK(reply.m_nCode == kGWFailureReply && reply.m_bNullData);
         }
         break;
       }
@@ -569,23 +551,23 @@ class Harness {
           FUZZ_CHECK(replies == 0);
         } else {
           FUZZ_CHECK(replies == 1);
-          FUZZ_CHECK(m_replies.back().code == kGWFailureReply && m_replies.back().nullData);
+          FUZZ_CHECK(m_sender.m_vSent.back().m_nCode == kGWFailureReply && m_sender.m_vSent.back().m_bNullData);
         }
         break;
       default:
         FUZZ_CHECK(replies == 1);
-        FUZZ_CHECK(m_replies.back().code == kGWFailureReply && m_replies.back().nullData);
+        FUZZ_CHECK(m_sender.m_vSent.back().m_nCode == kGWFailureReply && m_sender.m_vSent.back().m_bNullData);
         break;
     }
     // Only the latest reply is of interest; keep memory flat over long inputs.
-    m_replies.clear();
+    m_sender.m_vSent.clear();
   }
 
   void CheckBetweenEvents() {
-    FUZZ_CHECK(m_view.m_faults.empty());
+    FUZZ_CHECK(m_view.m_vFaults.empty());
     FUZZ_CHECK(m_model.empty() == m_queue.IsEmpty());
     // A queued command with no message on its way would never be handled.
-    if (!m_model.empty()) FUZZ_CHECK(m_window.pending > 0);
+    if (!m_model.empty()) FUZZ_CHECK(m_poster.m_nPending > 0);
   }
 
   FuzzedDataProvider& m_input;
@@ -596,14 +578,15 @@ class Harness {
   // breaks the log's promises to it.
   KeptLinesView m_view;
   NumberedLog m_log;
-  Window m_window;
+  CountingPoster m_poster;
+  RecordingCopyDataSender m_sender;
+  RuledOwnership m_ownership = ConsoleOwnership();
   CommandQueue m_queue;
   ConsoleReplies m_console;
   std::int64_t m_nBstrsAtStart = HostLiveBstrCount();
   GatewayCommands m_commands;
   CommandChannel m_channel;
   std::deque<Pending> m_model;
-  std::vector<SentReply> m_replies;
   HWND& LatestSenderOf(DWORD program) { return program == kConsoleProgram ? m_hLatestConsole : m_hLatestOther; }
 
   HWND m_hLatestConsole = nullptr;
@@ -611,22 +594,6 @@ class Harness {
   DWORD m_nHandlingProgram = 0;
   bool m_bHandling = false;
 };
-
-SendResult Window::SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD, HungTarget) {
-  return m_harness.OnSend(target, data);
-}
-
-DWORD Window::OtherProgramOf(HWND window) const {
-  if (window == ConsoleWindow(0) || window == ConsoleWindow(1)) return kConsoleProgram;
-  if (window == ConsoleWindow(2)) return kOtherProgram;
-  return 0;
-}
-
-void Window::PostProcessCommand() {
-  ++posts;
-  if (pending > 0 && m_harness.LosePost()) return;
-  ++pending;
-}
 
 }  // namespace
 

@@ -160,7 +160,7 @@ TEST(ProcessCommands, EmptyCommandIsNeverAnswered) {
   EXPECT_EQ(console.SendCommand(4, "z", 1), 1);
   ASSERT_TRUE(console.WaitForReplies(1, kTimeoutMs));
   ASSERT_EQ(console.Replies().size(), 1u);
-  EXPECT_EQ(console.Replies()[0].m_nAnswers, std::optional<std::int32_t>(4));
+  EXPECT_EQ(console.Replies()[0].m_oAnswers, std::optional<std::int32_t>(4));
   ExpectFailureReply(console, console.Replies()[0]);
 
   const std::wstring own = Hex(console.OwnWindow());
@@ -197,7 +197,7 @@ TEST(ProcessCommands, BurstIsAnsweredWholeAndInOrder) {
     const ConsoleReply& reply = console.Replies()[i];
     SCOPED_TRACE(testing::Message() << "reply " << i);
     ExpectFailureReply(console, reply);
-    ASSERT_EQ(reply.m_nAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kFirst + i)));
+    ASSERT_EQ(reply.m_oAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kFirst + i)));
   }
   // The log keeps the newest 500 lines: the last command's three lines end it.
   const std::vector<std::wstring> log = LogOf(console);

@@ -184,7 +184,7 @@ inline void ExpectEveryCommandAnswered(GatewayConsole& console, const std::vecto
   ASSERT_EQ(replies.size(), std::size(kAnsweredCommands));
   for (std::size_t i = 0; i < replies.size(); ++i) {
     SCOPED_TRACE("reply " + std::to_string(i + 1));
-    EXPECT_EQ(replies[i].m_nAnswers, std::optional<std::int32_t>(kAnsweredCommands[i]));
+    EXPECT_EQ(replies[i].m_oAnswers, std::optional<std::int32_t>(kAnsweredCommands[i]));
     EXPECT_EQ(replies[i].m_hFrom, console.ProcessWindow());
   }
   const auto browse = [&](std::size_t i, const wchar_t* text1, std::uint32_t code, const wchar_t* result) {
@@ -229,7 +229,7 @@ inline void ExpectEveryGatewayCommandFailed(ServedProcess& process, const std::v
   GatewayConsole& console = process.Console();
   for (std::size_t i = 0; i < replies.size(); ++i) {
     SCOPED_TRACE("reply " + std::to_string(i + 1));
-    EXPECT_EQ(replies[i].m_nAnswers, std::optional<std::int32_t>(answered[i]));
+    EXPECT_EQ(replies[i].m_oAnswers, std::optional<std::int32_t>(answered[i]));
     EXPECT_EQ(replies[i].m_nCode, kFailureCode);
     if (i < 3) {
       const std::uint32_t code = 40 + static_cast<std::uint32_t>(i);

@@ -50,7 +50,7 @@ TEST(CrossBitness, BothBuildsGiveTheSameRepliesAndLogLines) {
     EXPECT_EQ(ownReplies[i].m_nSize, otherReplies[i].m_nSize);
     EXPECT_EQ(ownReplies[i].m_bNullData, otherReplies[i].m_bNullData);
     EXPECT_EQ(ownReplies[i].m_vPayload, otherReplies[i].m_vPayload);
-    EXPECT_EQ(ownReplies[i].m_nAnswers, otherReplies[i].m_nAnswers);
+    EXPECT_EQ(ownReplies[i].m_oAnswers, otherReplies[i].m_oAnswers);
   }
   // Intake lines come as each command is sent, handler lines as each is
   // taken from the queue: how the two interleave depends on timing, so each

@@ -159,7 +159,7 @@ TEST_F(GatewayE2E, BrowseAnswersWithTheAgentsResultAndEchoesTheRequest) {
 
     EXPECT_EQ(reply->m_nCode, c.replyCode);
     EXPECT_EQ(reply->m_hFrom, m_console.ProcessWindow());
-    EXPECT_EQ(reply->m_nAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(c.command)));
+    EXPECT_EQ(reply->m_oAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(c.command)));
     const auto decoded = DecodeBrowseReply(reply->m_vPayload);
     ASSERT_TRUE(decoded.has_value()) << "payload fits no browse layout";
     EXPECT_TRUE(decoded->m_bHasResult);
@@ -379,7 +379,7 @@ TEST_F(GatewayE2E, RecipientsSendNothingOnSuccessAndTheBareFailureOnError) {
   const ConsoleReply* first = AwaitReply(0);
   if (first == nullptr) return;
   ExpectFailureReply(m_console, *first);
-  EXPECT_EQ(first->m_nAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kUnknownCommand)));
+  EXPECT_EQ(first->m_oAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kUnknownCommand)));
   EXPECT_FALSE(Logged(L"Get message recipients error"));
 
   RecipientsRequest failing = ok;
@@ -388,7 +388,7 @@ TEST_F(GatewayE2E, RecipientsSendNothingOnSuccessAndTheBareFailureOnError) {
   const ConsoleReply* second = AwaitReply(1);
   if (second == nullptr) return;
   ExpectFailureReply(m_console, *second);
-  EXPECT_EQ(second->m_nAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kMessageRecipients)));
+  EXPECT_EQ(second->m_oAnswers, std::optional<std::int32_t>(static_cast<std::int32_t>(kMessageRecipients)));
   const auto messages = MessagesOfLastCommand();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), L"Get message recipients error");

@@ -385,7 +385,7 @@ TEST(ReliabilityFaults, ConsoleWindowGoneWithCommandsQueued) {
   ASSERT_EQ(next.Replies().size(), 1u);
   EXPECT_EQ(next.Replies()[0].m_nCode, kFailureCode);
   EXPECT_EQ(next.Replies()[0].m_hFrom, console.ProcessWindow());
-  EXPECT_EQ(next.Replies()[0].m_nAnswers, std::optional<std::int32_t>(kUnknownCommand));
+  EXPECT_EQ(next.Replies()[0].m_oAnswers, std::optional<std::int32_t>(kUnknownCommand));
   StopServing(console);
 }
 
@@ -438,8 +438,8 @@ TEST(ReliabilityFaults, TwoConsoleWindowsInTurnEachReplyGoesToTheLatestSender) {
   for (GatewayConsole* c : consoles) {
     for (const ConsoleReply& reply : c->Replies()) {
       ExpectFailureReply(first, reply);
-      ASSERT_TRUE(reply.m_nAnswers.has_value());
-      const auto index = static_cast<std::uint32_t>(*reply.m_nAnswers) - kFirst;
+      ASSERT_TRUE(reply.m_oAnswers.has_value());
+      const auto index = static_cast<std::uint32_t>(*reply.m_oAnswers) - kFirst;
       ASSERT_LT(index, kCommands);
       EXPECT_EQ(targetOf[index], c->OwnWindow()) << "the reply to command " << index << " went to the wrong window";
       ++checked;

@@ -19,11 +19,11 @@ class RecordingLog final : public CommandLog {
   explicit RecordingLog(std::function<void(const std::string&)> alsoTo) : m_alsoTo(std::move(alsoTo)) {}
 
   void AppendMessage(const WCHAR* message) override {
-    m_lines.push_back(Printable(message));
-    if (m_alsoTo) m_alsoTo(m_lines.back());
+    m_vLines.push_back(Printable(message));
+    if (m_alsoTo) m_alsoTo(m_vLines.back());
   }
 
-  std::vector<std::string> m_lines;
+  std::vector<std::string> m_vLines;
 
  private:
   std::function<void(const std::string&)> m_alsoTo;
@@ -34,7 +34,7 @@ class RecordingLog final : public CommandLog {
 // the order of the operations asked of it ("append", "delete", "reset",
 // "repaint"). Whatever breaks what the numbered log promises its list (a
 // null line, one of kLogLineChars units or more, more than kLogCapacity
-// lines, a delete from an empty list) is noted in m_faults; the line is
+// lines, a delete from an empty list) is noted in m_vFaults; the line is
 // not kept then.
 class KeptLinesView final : public LogListView {
  public:
@@ -45,7 +45,7 @@ class KeptLinesView final : public LogListView {
   int DeleteFirst() override {
     Note("delete");
     if (m_lines.empty()) {
-      m_faults.push_back("delete from an empty list");
+      m_vFaults.push_back("delete from an empty list");
       return -1;
     }
     m_lines.pop_front();
@@ -54,19 +54,19 @@ class KeptLinesView final : public LogListView {
   void Append(const WCHAR* line) override {
     Note("append");
     if (line == nullptr) {
-      m_faults.push_back("null line");
+      m_vFaults.push_back("null line");
       return;
     }
     // The scan stops at the bound, so a line without a terminator shows too.
     std::size_t units = 0;
     while (units < static_cast<std::size_t>(kLogLineChars) && line[units] != 0) ++units;
     if (units == static_cast<std::size_t>(kLogLineChars)) {
-      m_faults.push_back("a line of " + std::to_string(kLogLineChars) + " units or more");
+      m_vFaults.push_back("a line of " + std::to_string(kLogLineChars) + " units or more");
       return;
     }
     m_lines.emplace_back(line, units);
     if (m_lines.size() > static_cast<std::size_t>(kLogCapacity)) {
-      m_faults.push_back("more than " + std::to_string(kLogCapacity) + " lines");
+      m_vFaults.push_back("more than " + std::to_string(kLogCapacity) + " lines");
     }
   }
   void Reset() override {
@@ -84,7 +84,7 @@ class KeptLinesView final : public LogListView {
 
   std::deque<WideString> m_lines;
   std::vector<std::string> m_vOperations;
-  std::vector<std::string> m_faults;
+  std::vector<std::string> m_vFaults;
 
  private:
   void Note(const char* operation) {

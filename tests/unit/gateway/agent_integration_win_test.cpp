@@ -56,10 +56,10 @@ TEST_F(GatewayWithAgent, BrowseReachesTheNameOperationTheFlagsChoose) {
                         .U32(row.flags)
                         .Text(row.partialName));
     m_commands.DoBrowse(request.Stream());
-    ASSERT_EQ(m_transcript.replies.size(), 1u);
-    EXPECT_EQ(m_transcript.replies[0].code, 0x31u);
+    ASSERT_EQ(m_transcript.m_vReplies.size(), 1u);
+    EXPECT_EQ(m_transcript.m_vReplies[0].m_nCode, 0x31u);
     // Read strictly: every field whole, every text with its 0 byte.
-    gwconsole::WireReader reply(m_transcript.replies[0].bytes);
+    gwconsole::WireReader reply(m_transcript.m_vReplies[0].m_vBytes);
     std::string text1;
     std::uint64_t value = 0;
     std::uint32_t objData = 0;
@@ -90,23 +90,23 @@ TEST_F(GatewayWithAgent, FailuresOfTheAgentBecomeFailureReplies) {
   Request recipients(Bytes().Text("").Text("").Text("").Text("fail:execute").U32(0).Text(""));
   m_commands.DoGetMessageRecipients(recipients.Stream());
 
-  EXPECT_EQ(m_transcript.logLines,
+  EXPECT_EQ(m_transcript.m_vLogLines,
             (std::vector<std::string>{"DoBrowse flags 0, partial name [], objData 2", "Browse error",
                                       "Browse error", "Get message recipients error"}));
-  ASSERT_EQ(m_transcript.replies.size(), 3u);
-  EXPECT_EQ(m_transcript.replies[0].code, 6u);
-  EXPECT_EQ(m_transcript.replies[0].bytes, Bytes().Text("departments").U64(9).U32(2).Get());
+  ASSERT_EQ(m_transcript.m_vReplies.size(), 3u);
+  EXPECT_EQ(m_transcript.m_vReplies[0].m_nCode, 6u);
+  EXPECT_EQ(m_transcript.m_vReplies[0].m_vBytes, Bytes().Text("departments").U64(9).U32(2).Get());
   for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(m_transcript.replies[i].code, 6u);
-    EXPECT_FALSE(m_transcript.replies[i].hasStream);
+    EXPECT_EQ(m_transcript.m_vReplies[i].m_nCode, 6u);
+    EXPECT_FALSE(m_transcript.m_vReplies[i].m_bHasStream);
   }
 }
 
 TEST_F(GatewayWithAgent, RecipientsSucceedSilently) {
   Request request(Bytes().Text("recipients").Text("").Text("").Text("").U32(99).Text("Sales"));
   m_commands.DoGetMessageRecipients(request.Stream());
-  EXPECT_TRUE(m_transcript.logLines.empty());
-  EXPECT_TRUE(m_transcript.replies.empty());
+  EXPECT_TRUE(m_transcript.m_vLogLines.empty());
+  EXPECT_TRUE(m_transcript.m_vReplies.empty());
 }
 
 TEST_F(GatewayWithAgent, RangeCountsOfZeroOrBelowGiveAnEmptyList) {
@@ -115,9 +115,9 @@ TEST_F(GatewayWithAgent, RangeCountsOfZeroOrBelowGiveAnEmptyList) {
     m_transcript = Transcript{};
     Request request(Bytes().Text("a").Text("").Text("").Text(count).U64(4).U32(0x12).U32(0x34).U32(0).Text("five"));
     m_commands.DoGetIPRanges(request.Stream());
-    ASSERT_EQ(m_transcript.replies.size(), 1u);
-    EXPECT_EQ(m_transcript.replies[0].code, 0x12u);
-    EXPECT_EQ(m_transcript.replies[0].bytes, Bytes().Text("a").U64(4).U32(0x34).Text("").Text("five").Get());
+    ASSERT_EQ(m_transcript.m_vReplies.size(), 1u);
+    EXPECT_EQ(m_transcript.m_vReplies[0].m_nCode, 0x12u);
+    EXPECT_EQ(m_transcript.m_vReplies[0].m_vBytes, Bytes().Text("a").U64(4).U32(0x34).Text("").Text("five").Get());
   }
 }
 
@@ -135,14 +135,14 @@ TEST_F(GatewayWithAgent, RefusedCreationIsLoggedAndAnswered) {
   m_commands.DoGetMessageRecipients(request.Stream());
   SetEnvironmentVariableW(L"TOLV_AGENT_REFUSE_CREATE", nullptr);
   // Which failure COM reports for a refused class object is COM's affair.
-  ASSERT_EQ(m_transcript.logLines.size(), 1u);
-  EXPECT_EQ(m_transcript.logLines[0].rfind(
+  ASSERT_EQ(m_transcript.m_vLogLines.size(), 1u);
+  EXPECT_EQ(m_transcript.m_vLogLines[0].rfind(
                 "Error creating query object TolvGatewayAgent.GetMessageRecipientList.1 (8", 0),
             0u)
-      << m_transcript.logLines[0];
-  ASSERT_EQ(m_transcript.replies.size(), 1u);
-  EXPECT_EQ(m_transcript.replies[0].code, 6u);
-  EXPECT_FALSE(m_transcript.replies[0].hasStream);
+      << m_transcript.m_vLogLines[0];
+  ASSERT_EQ(m_transcript.m_vReplies.size(), 1u);
+  EXPECT_EQ(m_transcript.m_vReplies[0].m_nCode, 6u);
+  EXPECT_FALSE(m_transcript.m_vReplies[0].m_bHasStream);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(DoBrowse, FlagsChooseTheNameOperation) {
   for (const Row& row : rows) {
     SCOPED_TRACE("flags " + Hex(row.flags) + " partial name [" + row.partialName + "]");
     BrowseFixture run;
-    run.fake.resultText = TOLV_W("dept1;dept2");
+    run.m_fake.m_sResultText = TOLV_W("dept1;dept2");
     BrowseFields f;
     f.flags = row.flags;
     f.partialName = row.partialName;
@@ -102,8 +102,8 @@ TEST(DoBrowse, FlagsChooseTheNameOperation) {
     if (row.nameCall != nullptr) expected.push_back(row.nameCall);
     expected = Concat(expected, {BrowseLogLine(f), "Execute", "log Send back result data length 11",
                                  "reply 33", "Release"});
-    EXPECT_EQ(run.transcript.events, expected);
-    EXPECT_EQ(run.OnlyReply().bytes,
+    EXPECT_EQ(run.m_transcript.m_vEvents, expected);
+    EXPECT_EQ(run.OnlyReply().m_vBytes,
               Bytes().Text("t1").U64(f.requestValue).U32(0x2A).Text("dept1;dept2").Text(row.partialName).Get());
   }
 }
@@ -135,15 +135,15 @@ TEST(DoBrowse, RequestCutShortReadsMissingFieldsAsEmpty) {
     got.partialName = row.fields >= 9 ? full.partialName : (row.fields == 8 && row.part > 0 ? "p" : "");
 
     BrowseFixture run;
-    run.fake.resultText = TOLV_W("R");
+    run.m_fake.m_sResultText = TOLV_W("R");
     run.Run(Encode(full, row.fields + (row.part > 0 ? 1 : 0)).Cut(Encode(full, row.fields).Size() + row.part));
 
     Events expected = SettersFor(got);
     if (got.flags & 0x100) expected.push_back(std::string("SetNameText(") + got.partialName + ")");
     expected = Concat(expected, {BrowseLogLine(got), "Execute", "log Send back result data length 1",
                                  "reply " + std::to_string(got.replyCode), "Release"});
-    EXPECT_EQ(run.transcript.events, expected);
-    EXPECT_EQ(run.OnlyReply().bytes, Bytes()
+    EXPECT_EQ(run.m_transcript.m_vEvents, expected);
+    EXPECT_EQ(run.OnlyReply().m_vBytes, Bytes()
                                          .Text(got.text1)
                                          .U64(got.requestValue)
                                          .U32(got.objData)
@@ -171,8 +171,8 @@ TEST(DoBrowse, ExecuteResultDecidesTheReply) {
   for (const Row& row : rows) {
     SCOPED_TRACE("Execute " + Hex(static_cast<std::uint32_t>(row.result)));
     BrowseFixture run;
-    run.fake.executeResult = row.result;
-    run.fake.resultText = row.text;
+    run.m_fake.m_nExecuteResult = row.result;
+    run.m_fake.m_sResultText = row.text;
     BrowseFields f;
     f.replyCode = 0;
     run.Run(Encode(f));
@@ -180,16 +180,16 @@ TEST(DoBrowse, ExecuteResultDecidesTheReply) {
     Events expected = Concat(SettersFor(f), {BrowseLogLine(f), "Execute"});
     if (row.fails) {
       expected = Concat(expected, {"log Browse error", "reply 6", "Release"});
-      EXPECT_EQ(run.OnlyReply().bytes, Bytes().Text("t1").U64(f.requestValue).U32(0x2A).Get());
+      EXPECT_EQ(run.OnlyReply().m_vBytes, Bytes().Text("t1").U64(f.requestValue).U32(0x2A).Get());
     } else {
       const std::string text = row.text != nullptr ? Printable(row.text) : "";
       expected = Concat(expected, {"log Send back result data length " + std::to_string(text.size()),
                                    "reply 0", "Release"});
-      EXPECT_EQ(run.OnlyReply().bytes,
+      EXPECT_EQ(run.OnlyReply().m_vBytes,
                 Bytes().Text("t1").U64(f.requestValue).U32(0x2A).Text(text.c_str()).Text("").Get());
     }
-    EXPECT_EQ(run.transcript.events, expected);
-    EXPECT_TRUE(run.OnlyReply().hasStream);
+    EXPECT_EQ(run.m_transcript.m_vEvents, expected);
+    EXPECT_TRUE(run.OnlyReply().m_bHasStream);
   }
 }
 
@@ -197,24 +197,24 @@ TEST(DoBrowse, ExecuteResultDecidesTheReply) {
 // its two further fields.
 TEST(DoBrowse, SuccessWithReplyCodeSixKeepsItsResultFields) {
   BrowseFixture run;
-  run.fake.resultText = TOLV_W("x");
+  run.m_fake.m_sResultText = TOLV_W("x");
   BrowseFields f;
   f.replyCode = 6;
   f.partialName = "n";
   run.Run(Encode(f));
-  ASSERT_EQ(run.OnlyReply().code, 6u);
-  EXPECT_EQ(run.OnlyReply().bytes, Bytes().Text("t1").U64(f.requestValue).U32(0x2A).Text("x").Text("n").Get());
+  ASSERT_EQ(run.OnlyReply().m_nCode, 6u);
+  EXPECT_EQ(run.OnlyReply().m_vBytes, Bytes().Text("t1").U64(f.requestValue).U32(0x2A).Text("x").Text("n").Get());
 }
 
 // Failing setters are not noticed: the command runs on to its reply.
 TEST(DoBrowse, FailingSettersDoNotStopTheCommand) {
   BrowseFixture run;
-  run.fake.setterResult = kFailed;
-  run.fake.resultText = TOLV_W("r");
+  run.m_fake.m_nSetterResult = kFailed;
+  run.m_fake.m_sResultText = TOLV_W("r");
   BrowseFields f;
   f.flags = 0x800;
   run.Run(Encode(f));
-  EXPECT_EQ(run.transcript.events,
+  EXPECT_EQ(run.m_transcript.m_vEvents,
             Concat(SettersFor(f), {"SetPartialName()", BrowseLogLine(f), "Execute",
                                    "log Send back result data length 1", "reply 33", "Release"}));
 }
@@ -223,10 +223,10 @@ TEST(DoBrowse, FailingSettersDoNotStopTheCommand) {
 // UTF-16 code units, not bytes on the wire.
 TEST(DoBrowse, ResultOutsideTheCodePageArrivesAsQuestionMarks) {
   BrowseFixture run;
-  run.fake.resultText = TOLV_W("a\u00E9\u4E2D\u20AC\u0416z");
+  run.m_fake.m_sResultText = TOLV_W("a\u00E9\u4E2D\u20AC\u0416z");
   run.Run(Encode(BrowseFields{}));
-  EXPECT_EQ(run.transcript.logLines.back(), "Send back result data length 6");
-  EXPECT_EQ(run.OnlyReply().bytes, Bytes()
+  EXPECT_EQ(run.m_transcript.m_vLogLines.back(), "Send back result data length 6");
+  EXPECT_EQ(run.OnlyReply().m_vBytes, Bytes()
                                        .Text("t1")
                                        .U64(0x1122334455667788u)
                                        .U32(0x2A)
@@ -241,12 +241,12 @@ TEST(DoBrowse, RequestTextsReachTheAgentAsUnicode) {
   Bytes request;
   request.Raw({'c', 0xE9, 0x80, 0}).Text("").Text("").Text("").U64(1).U32(0).U32(7).U32(0).Raw({0xFC, 0});
   run.Run(request);
-  const Events& events = run.transcript.events;
+  const Events& events = run.m_transcript.m_vEvents;
   ASSERT_GE(events.size(), 9u);
   EXPECT_EQ(events[1], "SetText1(c\\u00E9\\u20AC)");
   EXPECT_EQ(events[7], "SetPartialName(\\u00FC)");
-  EXPECT_EQ(run.transcript.logLines.front(), "DoBrowse flags 0, partial name [\\u00FC], objData 7");
-  EXPECT_EQ(run.OnlyReply().bytes,
+  EXPECT_EQ(run.m_transcript.m_vLogLines.front(), "DoBrowse flags 0, partial name [\\u00FC], objData 7");
+  EXPECT_EQ(run.OnlyReply().m_vBytes,
             Bytes().Raw({'c', 0xE9, 0x80, 0}).U64(1).U32(7).Text("").Raw({0xFC, 0}).Get());
 }
 

@@ -43,10 +43,10 @@ void CheckCreationFailure(const char* progId, const Bytes& request, Handler hand
     Fake fake{transcript};
     FakeFactory factory{transcript, fake};
     if (row.nullObject) {
-      factory.nullObject = true;
-      factory.success = row.failure;
+      factory.m_bNullObject = true;
+      factory.m_nSuccess = row.failure;
     } else {
-      factory.failure = row.failure;
+      factory.m_nFailure = row.failure;
     }
     RecordingLog log{TranscriptLog(transcript)};
     RecordingSender sender{transcript};
@@ -55,13 +55,13 @@ void CheckCreationFailure(const char* progId, const Bytes& request, Handler hand
     Request stream(request);
     (commands.*handler)(stream.Stream());
     ExpectBalanced(fake, transcript, liveBefore);
-    EXPECT_EQ(transcript.events, (Events{std::string("create ") + progId,
+    EXPECT_EQ(transcript.m_vEvents, (Events{std::string("create ") + progId,
                                          std::string("log Error creating query object ") + progId + " (" +
                                              row.hex + ")",
                                          "reply 6"}));
-    ASSERT_EQ(transcript.replies.size(), 1u);
-    EXPECT_EQ(transcript.replies[0].hasStream, replyHasStream);
-    EXPECT_EQ(transcript.replies[0].bytes, replyBytes);
+    ASSERT_EQ(transcript.m_vReplies.size(), 1u);
+    EXPECT_EQ(transcript.m_vReplies[0].m_bHasStream, replyHasStream);
+    EXPECT_EQ(transcript.m_vReplies[0].m_vBytes, replyBytes);
   }
 }
 

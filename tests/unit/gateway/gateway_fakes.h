@@ -41,75 +41,75 @@ inline std::int64_t LiveBstrs() {
 }
 
 struct Reply {
-  std::uint32_t code;
-  bool hasStream;
-  std::vector<std::uint8_t> bytes;
+  std::uint32_t m_nCode;
+  bool m_bHasStream;
+  std::vector<std::uint8_t> m_vBytes;
 };
 
 struct Transcript {
-  std::vector<std::string> events;
-  std::vector<std::string> logLines;
-  std::vector<Reply> replies;
+  std::vector<std::string> m_vEvents;
+  std::vector<std::string> m_vLogLines;
+  std::vector<Reply> m_vReplies;
   // Live BSTRs during each query call that takes or returns a text, with
   // whether the call took a text in.
   struct Live {
-    std::string call;
-    std::int64_t count;
-    bool takesText;
+    std::string m_sCall;
+    std::int64_t m_nCount;
+    bool m_bTakesText;
   };
-  std::vector<Live> live;
+  std::vector<Live> m_vLive;
 };
 
 // Request and reply bytes, written independently of the stream layer.
 class Bytes {
  public:
   Bytes& Text(const char* ansi) {
-    for (; *ansi != 0; ++ansi) m_bytes.push_back(static_cast<std::uint8_t>(*ansi));
-    m_bytes.push_back(0);
+    for (; *ansi != 0; ++ansi) m_vBytes.push_back(static_cast<std::uint8_t>(*ansi));
+    m_vBytes.push_back(0);
     return *this;
   }
   Bytes& U32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i) m_vBytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     return *this;
   }
   Bytes& U64(std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 8; ++i) m_vBytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     return *this;
   }
   Bytes& Raw(std::initializer_list<std::uint8_t> raw) {
-    m_bytes.insert(m_bytes.end(), raw);
+    m_vBytes.insert(m_vBytes.end(), raw);
     return *this;
   }
   // Keeps only the first n bytes.
   Bytes& Cut(std::size_t n) {
-    if (n < m_bytes.size()) m_bytes.resize(n);
+    if (n < m_vBytes.size()) m_vBytes.resize(n);
     return *this;
   }
-  std::size_t Size() const { return m_bytes.size(); }
-  const std::vector<std::uint8_t>& Get() const { return m_bytes; }
+  std::size_t Size() const { return m_vBytes.size(); }
+  const std::vector<std::uint8_t>& Get() const { return m_vBytes; }
 
  private:
-  std::vector<std::uint8_t> m_bytes;
+  std::vector<std::uint8_t> m_vBytes;
 };
 
 // A request as the channel hands it over: a read-only stream over a copy.
 class Request {
  public:
   explicit Request(const Bytes& bytes)
-      : m_copy(bytes.Get()),
-        m_stream(m_copy.empty() ? nullptr : m_copy.data(), static_cast<INT>(m_copy.size())) {}
+      : m_vCopy(bytes.Get()),
+        m_stream(m_vCopy.empty() ? nullptr : m_vCopy.data(), static_cast<INT>(m_vCopy.size())) {}
   TolvData& Stream() { return m_stream; }
 
  private:
-  std::vector<BYTE> m_copy;
+  std::vector<BYTE> m_vCopy;
   TolvData m_stream;
 };
 
 // The shared recording log, each line also noted in the transcript.
 inline RecordingLog TranscriptLog(Transcript& transcript) {
   return RecordingLog([&transcript](const std::string& line) {
-    transcript.logLines.push_back(line);
-    transcript.events.push_back("log " + line);
+    transcript.m_vLogLines.push_back(line);
+    transcript.m_vEvents.push_back("log " + line);
   });
 }
 
@@ -120,10 +120,10 @@ class RecordingSender final : public ReplySender {
     Reply reply{code, stream != nullptr, {}};
     if (stream != nullptr) {
       const BYTE* data = stream->GetData();
-      reply.bytes.assign(data, data + stream->GetLength());
+      reply.m_vBytes.assign(data, data + stream->GetLength());
     }
-    m_transcript.replies.push_back(reply);
-    m_transcript.events.push_back("reply " + std::to_string(code));
+    m_transcript.m_vReplies.push_back(reply);
+    m_transcript.m_vEvents.push_back("reply " + std::to_string(code));
   }
 
  private:
@@ -141,7 +141,7 @@ class FakeQueryBase {
 
  protected:
   HRESULT Note(const std::string& call) {
-    m_transcript.events.push_back(call);
+    m_transcript.m_vEvents.push_back(call);
     return S_OK;
   }
   HRESULT TakeText(const char* op, BSTR text) {
@@ -149,10 +149,10 @@ class FakeQueryBase {
       // A real BSTR: its length prefix matches its text.
       EXPECT_EQ(SysStringLen(text), static_cast<UINT>(lstrlenW(text))) << op;
     }
-    m_transcript.live.push_back({op, LiveBstrs(), true});
+    m_transcript.m_vLive.push_back({op, LiveBstrs(), true});
     return Note(std::string(op) + "(" + Printable(text) + ")");
   }
-  void NoteLive(const char* op) { m_transcript.live.push_back({op, LiveBstrs(), false}); }
+  void NoteLive(const char* op) { m_transcript.m_vLive.push_back({op, LiveBstrs(), false}); }
   ULONG AddRefImpl() {
     Note("AddRef");
     return ++m_nRefs;
@@ -204,26 +204,26 @@ class FakeQuery : public QueryStub<I, FakeQuery<I, kIid>>, public FakeQueryBase 
   HRESULT OnText(const char* setter, BSTR text) { return TakeText(setter, text); }
 };
 
-// Browse. Execute answers executeResult and, unless null, hands out a copy
-// of resultText (also when it fails: the caller must free it either way).
+// Browse. Execute answers m_nExecuteResult and, unless null, hands out a copy
+// of m_sResultText (also when it fails: the caller must free it either way).
 class FakeFindClients final : public FakeQuery<IFindClientsQuery, IID_IFindClientsQuery> {
  public:
   using FakeQuery::FakeQuery;
-  HRESULT executeResult = S_OK;
-  const WCHAR* resultText = nullptr;
-  HRESULT setterResult = S_OK;
+  HRESULT m_nExecuteResult = S_OK;
+  const WCHAR* m_sResultText = nullptr;
+  HRESULT m_nSetterResult = S_OK;
 
   GATEWAY_FAKE_UNUSED(14, Reserved14, ())
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    return ExecuteWithText(result, resultText, executeResult);
+    return ExecuteWithText(result, m_sResultText, m_nExecuteResult);
   }
   HRESULT STDMETHODCALLTYPE SetNumber(LONG number) override {
     Note("SetNumber(" + std::to_string(number) + ")");
-    return setterResult;
+    return m_nSetterResult;
   }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG flags) override {
     Note("SetFlags(" + std::to_string(flags) + ")");
-    return setterResult;
+    return m_nSetterResult;
   }
   HRESULT STDMETHODCALLTYPE SetNameText(BSTR text) override { return TakeText("SetNameText", text); }
   HRESULT STDMETHODCALLTYPE SetPartialName(BSTR text) override {
@@ -231,48 +231,48 @@ class FakeFindClients final : public FakeQuery<IFindClientsQuery, IID_IFindClien
   }
 };
 
-// IP ranges. Execute answers executeResult and count; GetRange(i) answers
-// ranges[i], handing out its texts whether it fails or not.
+// IP ranges. Execute answers m_nExecuteResult and m_nCount; GetRange(i) answers
+// m_vRanges[i], handing out its texts whether it fails or not.
 struct FakeRange {
-  HRESULT result;
-  const WCHAR* low;
-  const WCHAR* high;
-  const WCHAR* label;
-  LONG value;
+  HRESULT m_nResult;
+  const WCHAR* m_sLow;
+  const WCHAR* m_sHigh;
+  const WCHAR* m_sLabel;
+  LONG m_nValue;
 };
 
 class FakeGetIPRanges final : public FakeQuery<IGetIPRangesQuery, IID_IGetIPRangesQuery> {
  public:
   using FakeQuery::FakeQuery;
-  HRESULT executeResult = S_OK;
-  LONG count = 0;
-  std::vector<FakeRange> ranges;
+  HRESULT m_nExecuteResult = S_OK;
+  LONG m_nCount = 0;
+  std::vector<FakeRange> m_vRanges;
   // Record each GetRange in the transcript (off for very long lists).
-  bool noteRanges = true;
-  int rangeCalls = 0;
+  bool m_bNoteRanges = true;
+  int m_nRangeCalls = 0;
 
   HRESULT STDMETHODCALLTYPE Execute(LONG* outCount) override {
     Note("Execute");
-    *outCount = count;
-    return executeResult;
+    *outCount = m_nCount;
+    return m_nExecuteResult;
   }
   HRESULT STDMETHODCALLTYPE GetRange(LONG index, BSTR* low, BSTR* high, BSTR* label,
                                      LONG* value) override {
-    ++rangeCalls;
+    ++m_nRangeCalls;
     EXPECT_TRUE(*low == nullptr && *high == nullptr && *label == nullptr && *value == 0)
         << "outs not cleared before GetRange(" << index << ")";
     NoteLive("GetRange");
-    if (noteRanges) Note("GetRange(" + std::to_string(index) + ")");
-    if (index < 0 || static_cast<std::size_t>(index) >= ranges.size()) {
+    if (m_bNoteRanges) Note("GetRange(" + std::to_string(index) + ")");
+    if (index < 0 || static_cast<std::size_t>(index) >= m_vRanges.size()) {
       ADD_FAILURE() << "GetRange(" << index << ") beyond the fake's ranges";
       return kFailed;
     }
-    const FakeRange& range = ranges[static_cast<std::size_t>(index)];
-    *low = Allocate(range.low);
-    *high = Allocate(range.high);
-    *label = Allocate(range.label);
-    *value = range.value;
-    return range.result;
+    const FakeRange& range = m_vRanges[static_cast<std::size_t>(index)];
+    *low = Allocate(range.m_sLow);
+    *high = Allocate(range.m_sHigh);
+    *label = Allocate(range.m_sLabel);
+    *value = range.m_nValue;
+    return range.m_nResult;
   }
   HRESULT STDMETHODCALLTYPE SetFlags(LONG flags) override {
     return Note("SetFlags(" + std::to_string(flags) + ")");
@@ -283,8 +283,8 @@ class FakeGetMessageRecipientList final
     : public FakeQuery<IGetMessageRecipientListQuery, IID_IGetMessageRecipientListQuery> {
  public:
   using FakeQuery::FakeQuery;
-  HRESULT executeResult = S_OK;
-  const WCHAR* resultText = nullptr;
+  HRESULT m_nExecuteResult = S_OK;
+  const WCHAR* m_sResultText = nullptr;
 
   GATEWAY_FAKE_UNUSED(12, Reserved12, ())
   GATEWAY_FAKE_UNUSED(13, Reserved13, ())
@@ -298,13 +298,13 @@ class FakeGetMessageRecipientList final
   GATEWAY_FAKE_UNUSED(21, Reserved21, ())
   GATEWAY_FAKE_UNUSED(22, Reserved22, ())
   HRESULT STDMETHODCALLTYPE Execute(BSTR* result) override {
-    return ExecuteWithText(result, resultText, executeResult);
+    return ExecuteWithText(result, m_sResultText, m_nExecuteResult);
   }
   HRESULT STDMETHODCALLTYPE SetQueryText(BSTR text) override { return TakeText("SetQueryText", text); }
 };
 
 // Hands out one fake object (one reference) when asked for its interface,
-// or fails with a given HRESULT, or (nullObject) answers `success` with no
+// or fails with a given HRESULT, or (m_bNullObject) answers `m_nSuccess` with no
 // object at all. Notes each creation in the transcript.
 class FakeFactory final : public QueryFactory {
  public:
@@ -316,15 +316,15 @@ class FakeFactory final : public QueryFactory {
         m_iid(Fake::Iid()) {
     static_assert(std::is_base_of_v<FakeQueryBase, Fake>);
   }
-  HRESULT failure = S_OK;
-  bool nullObject = false;
-  HRESULT success = S_OK;
+  HRESULT m_nFailure = S_OK;
+  bool m_bNullObject = false;
+  HRESULT m_nSuccess = S_OK;
 
   HRESULT CreateQuery(const WCHAR* progId, REFIID iid, void** object) override {
-    m_transcript.events.push_back("create " + Printable(progId));
+    m_transcript.m_vEvents.push_back("create " + Printable(progId));
     *object = nullptr;
-    if (failure < 0) return failure;
-    if (nullObject) return success;
+    if (m_nFailure < 0) return m_nFailure;
+    if (m_bNullObject) return m_nSuccess;
     if (!IsEqualGUID(iid, m_iid)) return E_NOINTERFACE;
     m_fake.HandOut();
     *object = m_pInterface;
@@ -351,8 +351,8 @@ inline void ExpectBalanced(const FakeQueryBase& fake, const Transcript& transcri
 #if !defined(_WIN32)
   EXPECT_GE(LiveBstrs(), liveBefore) << "BSTRs freed twice";
   EXPECT_LE(LiveBstrs(), liveBefore + kKeptInputBstrs) << "BSTRs leaked";
-  for (const Transcript::Live& live : transcript.live) {
-    EXPECT_LE(live.count, liveBefore + kKeptInputBstrs) << live.call << ": BSTRs alive during the call";
+  for (const Transcript::Live& live : transcript.m_vLive) {
+    EXPECT_LE(live.m_nCount, liveBefore + kKeptInputBstrs) << live.m_sCall << ": BSTRs alive during the call";
   }
 #else
   (void)transcript;
@@ -364,30 +364,30 @@ inline void ExpectBalanced(const FakeQueryBase& fake, const Transcript& transcri
 // given the request's stream; every run ends with the balance checks.
 template <class Fake, void (GatewayCommands::*Handler)(TolvData&)>
 struct HandlerFixture {
-  Transcript transcript;
-  Fake fake{transcript};
-  FakeFactory factory{transcript, fake};
-  RecordingLog log{TranscriptLog(transcript)};
-  RecordingSender sender{transcript};
-  std::int64_t liveBefore = LiveBstrs();
-  std::optional<GatewayCommands> commands{std::in_place, factory, log, sender};
+  Transcript m_transcript;
+  Fake m_fake{m_transcript};
+  FakeFactory m_factory{m_transcript, m_fake};
+  RecordingLog m_log{TranscriptLog(m_transcript)};
+  RecordingSender m_sender{m_transcript};
+  std::int64_t m_nLiveBefore = LiveBstrs();
+  std::optional<GatewayCommands> m_oCommands{std::in_place, m_factory, m_log, m_sender};
 
   // The kept input texts go with the handlers: none outlives them.
   ~HandlerFixture() {
-    commands.reset();
+    m_oCommands.reset();
 #if !defined(_WIN32)
-    EXPECT_EQ(LiveBstrs(), liveBefore) << "BSTRs outlived the handlers";
+    EXPECT_EQ(LiveBstrs(), m_nLiveBefore) << "BSTRs outlived the handlers";
 #endif
   }
 
   void Run(const Bytes& bytes) {
     Request request(bytes);
-    ((*commands).*Handler)(request.Stream());
-    ExpectBalanced(fake, transcript, liveBefore);
+    ((*m_oCommands).*Handler)(request.Stream());
+    ExpectBalanced(m_fake, m_transcript, m_nLiveBefore);
   }
   const Reply& OnlyReply() const {
-    EXPECT_EQ(transcript.replies.size(), 1u);
-    return transcript.replies.front();
+    EXPECT_EQ(m_transcript.m_vReplies.size(), 1u);
+    return m_transcript.m_vReplies.front();
   }
 };
 

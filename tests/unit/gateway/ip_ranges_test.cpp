@@ -73,16 +73,16 @@ TEST(DoGetIPRanges, ListsEachSuccessfulRangeAsOneLine) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RangesFixture run;
-    run.fake.count = row.count;
-    run.fake.ranges = row.ranges;
+    run.m_fake.m_nCount = row.count;
+    run.m_fake.m_vRanges = row.ranges;
     run.Run(RangesRequest());
 
     // The list's length in UTF-16 code units: one per byte of these texts.
-    EXPECT_EQ(run.transcript.events,
+    EXPECT_EQ(run.m_transcript.m_vEvents,
               Then(Then(kSetup, row.rangeCalls),
                    {"log Send back result data length " + std::to_string(row.list.size()), "reply 68",
                     "Release"}));
-    EXPECT_EQ(run.OnlyReply().bytes, SuccessReply(row.list).Get());
+    EXPECT_EQ(run.OnlyReply().m_vBytes, SuccessReply(row.list).Get());
   }
 }
 
@@ -90,7 +90,7 @@ TEST(DoGetIPRanges, ListsEachSuccessfulRangeAsOneLine) {
 // arrives whole.
 TEST(DoGetIPRanges, LongRangeListArrivesWhole) {
   RangesFixture run;
-  run.fake.noteRanges = false;
+  run.m_fake.m_bNoteRanges = false;
   std::string list;
   std::vector<std::basic_string<WCHAR>> texts;
   for (int i = 0; i < 120; ++i) {
@@ -104,14 +104,14 @@ TEST(DoGetIPRanges, LongRangeListArrivesWhole) {
   }
   ASSERT_GT(list.size(), 2047u * 2);
   for (std::size_t i = 0; i < 120; ++i) {
-    run.fake.ranges.push_back({S_OK, texts[3 * i].c_str(), texts[3 * i + 1].c_str(), texts[3 * i + 2].c_str(),
+    run.m_fake.m_vRanges.push_back({S_OK, texts[3 * i].c_str(), texts[3 * i + 1].c_str(), texts[3 * i + 2].c_str(),
                                static_cast<LONG>(i * 1000)});
   }
-  run.fake.count = 120;
+  run.m_fake.m_nCount = 120;
   run.Run(RangesRequest());
-  EXPECT_EQ(run.fake.rangeCalls, 120);
-  EXPECT_EQ(run.transcript.logLines.back(), "Send back result data length " + std::to_string(list.size()));
-  EXPECT_EQ(run.OnlyReply().bytes, SuccessReply(list).Get());
+  EXPECT_EQ(run.m_fake.m_nRangeCalls, 120);
+  EXPECT_EQ(run.m_transcript.m_vLogLines.back(), "Send back result data length " + std::to_string(list.size()));
+  EXPECT_EQ(run.OnlyReply().m_vBytes, SuccessReply(list).Get());
 }
 
 // A text longer than AppendFormat's 1,023 characters arrives whole, in any of
@@ -134,26 +134,26 @@ TEST(DoGetIPRanges, LongTextsArriveWholeAndKeepTheNextLineApart) {
     wide[row.place] = wideLong.c_str();
 
     RangesFixture run;
-    run.fake.noteRanges = false;
-    run.fake.count = 2;
-    run.fake.ranges = {{S_OK, wide[0], wide[1], wide[2], -2147483647 - 1},
+    run.m_fake.m_bNoteRanges = false;
+    run.m_fake.m_nCount = 2;
+    run.m_fake.m_vRanges = {{S_OK, wide[0], wide[1], wide[2], -2147483647 - 1},
                        {S_OK, TOLV_W("192.168.1.1"), TOLV_W("192.168.1.50"), TOLV_W("Office"), 7}};
     run.Run(RangesRequest());
     const std::string list =
         texts[0] + "|" + texts[1] + "|" + texts[2] + "|-2147483648\n192.168.1.1|192.168.1.50|Office|7\n";
-    EXPECT_EQ(run.transcript.logLines.back(), "Send back result data length " + std::to_string(list.size()));
-    EXPECT_EQ(run.OnlyReply().bytes, SuccessReply(list).Get());
+    EXPECT_EQ(run.m_transcript.m_vLogLines.back(), "Send back result data length " + std::to_string(list.size()));
+    EXPECT_EQ(run.OnlyReply().m_vBytes, SuccessReply(list).Get());
   }
 }
 
 // A failed Execute asks for no range and answers 6 without payload.
 TEST(DoGetIPRanges, FailedExecuteAnswersFailureWithoutPayload) {
   RangesFixture run;
-  run.fake.executeResult = kFailed;
-  run.fake.count = 2;
+  run.m_fake.m_nExecuteResult = kFailed;
+  run.m_fake.m_nCount = 2;
   run.Run(RangesRequest());
-  EXPECT_EQ(run.transcript.events, Then(kSetup, {"log Browse error", "reply 6", "Release"}));
-  EXPECT_FALSE(run.OnlyReply().hasStream);
+  EXPECT_EQ(run.m_transcript.m_vEvents, Then(kSetup, {"log Browse error", "reply 6", "Release"}));
+  EXPECT_FALSE(run.OnlyReply().m_bHasStream);
 }
 
 // The flags reach SetFlags unchanged and never the reply; text 5 reaches the
@@ -184,10 +184,10 @@ TEST(DoGetIPRanges, FlagsGoToTheAgentAndTextFiveToTheReply) {
     SCOPED_TRACE(row.name);
     RangesFixture run;
     run.Run(row.request);
-    EXPECT_EQ(run.transcript.events,
+    EXPECT_EQ(run.m_transcript.m_vEvents,
               Then(row.calls, {"log Send back result data length 0", "reply " + std::to_string(row.code), "Release"}));
-    EXPECT_EQ(run.OnlyReply().code, row.code);
-    EXPECT_EQ(run.OnlyReply().bytes, row.reply.Get());
+    EXPECT_EQ(run.OnlyReply().m_nCode, row.code);
+    EXPECT_EQ(run.OnlyReply().m_vBytes, row.reply.Get());
   }
 }
 

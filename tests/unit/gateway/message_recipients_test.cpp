@@ -56,13 +56,13 @@ TEST(DoGetMessageRecipients, HandsOnFiveTextsAndAnswersOnlyFailure) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RecipientsFixture run;
-    run.fake.executeResult = row.result;
-    run.fake.resultText = row.resultText;
+    run.m_fake.m_nExecuteResult = row.result;
+    run.m_fake.m_sResultText = row.resultText;
     run.Run(row.request);
-    EXPECT_EQ(run.transcript.events, row.expected);
-    for (const Reply& reply : run.transcript.replies) {
-      EXPECT_EQ(reply.code, 6u);
-      EXPECT_FALSE(reply.hasStream);
+    EXPECT_EQ(run.m_transcript.m_vEvents, row.expected);
+    for (const Reply& reply : run.m_transcript.m_vReplies) {
+      EXPECT_EQ(reply.m_nCode, 6u);
+      EXPECT_FALSE(reply.m_bHasStream);
     }
   }
 }

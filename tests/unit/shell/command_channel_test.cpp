@@ -21,6 +21,7 @@
 #endif
 
 #include "stream/codepage_stream.h"
+#include "tests/support/channel_fakes.h"
 #include "tests/support/fail_stop_test.h"
 #include "tests/support/log_doubles.h"
 #include "tests/support/pointer_width.h"
@@ -39,61 +40,22 @@ std::string Hex(std::uintptr_t value) {
 }
 WPARAM Sender(std::uintptr_t value) { return static_cast<WPARAM>(value); }
 
-struct SentReply {
-  HWND target;
-  ULONG_PTR code;
-  DWORD size;
-  bool nullData;
-  std::vector<BYTE> bytes;
-};
-
-// Records what the channel asks of the window system. Posted messages are
-// only counted, as a real queue would hold them, and delivered by Pump().
-// Windows of this process and handles that name no window are listed; every
-// other handle is another program's window, of program (handle >> 16) + 1:
-// small handles are all windows of one program.
-class FakeWindow final : public CommandPoster, public CopyDataSender, public WindowOwnership {
- public:
-  static constexpr std::uintptr_t kOwn = 0x7000;
-  static constexpr std::uintptr_t kOwnListBox = 0x7010;
-  static constexpr std::uintptr_t kOwnOther = 0x7020;
-  static constexpr std::uintptr_t kNoWindow = 0xDEAD0;
-
-  void PostProcessCommand() override { ++m_pending; }
-  DWORD OtherProgramOf(HWND window) const override {
-    const auto value = reinterpret_cast<std::uintptr_t>(window);
-    if (value == 0 || value == kOwn || value == kOwnListBox || value == kOwnOther || value == kNoWindow) return 0;
-    return ProgramOf(value);
-  }
-  static DWORD ProgramOf(std::uintptr_t window) { return static_cast<DWORD>(window >> 16) + 1; }
-  SendResult SendCopyData(HWND target, const COPYDATASTRUCT& data, DWORD boundMs, HungTarget hung) override {
-    m_bounds.push_back(boundMs);
-    m_giveUpIfHung.push_back(hung == HungTarget::kGiveUp);
-    SentReply reply{target, data.dwData, data.cbData, data.lpData == nullptr, {}};
-    if (data.lpData != nullptr) {
-      const BYTE* bytes = static_cast<const BYTE*>(data.lpData);
-      reply.bytes.assign(bytes, bytes + data.cbData);
-    }
-    m_replies.push_back(reply);
-    // Inside the real send, the console's next command can arrive.
-    if (m_duringSend) {
-      auto hook = std::move(m_duringSend);
-      m_duringSend = nullptr;
-      hook();
-    }
-    if (m_outcomes.empty()) return SendResult{SendOutcome::kDelivered, 0};
-    const SendResult result = m_outcomes.front();
-    m_outcomes.erase(m_outcomes.begin());
-    return result;
-  }
-  int m_pending = 0;
-  std::vector<SentReply> m_replies;
-  std::vector<DWORD> m_bounds;  // each send's bound
-  std::vector<bool> m_giveUpIfHung;  // and whether it gave up on a hung target
-  std::function<void()> m_duringSend;
-  // What the next sends report, in turn; delivered once these run out.
-  std::vector<SendResult> m_outcomes;
-};
+// Windows of this process and handles that name no window are listed with
+// the fake ownership; every other handle is another program's window, of
+// program (handle >> 16) + 1: small handles are all windows of one program.
+constexpr std::uintptr_t kOwn = 0x7000;
+constexpr std::uintptr_t kOwnListBox = 0x7010;
+constexpr std::uintptr_t kOwnOther = 0x7020;
+constexpr std::uintptr_t kNoWindow = 0xDEAD0;
+DWORD ProgramOf(std::uintptr_t window) { return static_cast<DWORD>(window >> 16) + 1; }
+DWORD ProgramOfHandle(HWND window) {
+  const auto value = reinterpret_cast<std::uintptr_t>(window);
+  return value == 0 ? 0 : ProgramOf(value);
+}
+RuledOwnership TestOwnership() {
+  return RuledOwnership(&ProgramOfHandle, {{Window(kOwn), 0}, {Window(kOwnListBox), 0}, {Window(kOwnOther), 0},
+                                           {Window(kNoWindow), 0}});
+}
 
 struct HandlerCall {
   std::string handler;
@@ -117,28 +79,28 @@ const char* HandlerName(CommandHandler handler) {
 class FakeHandlers final : public CommandHandlers {
  public:
   void Handle(const CommandRow& row, const CommandCall& call) override {
-    m_rows.push_back(&row);
-    m_serverNames.push_back(call.m_pServerName);
-    m_states.push_back(call.m_pChannel == nullptr ? std::optional<ChannelState>{} : *call.m_pChannel);
+    m_vRows.push_back(&row);
+    m_vServerNames.push_back(call.m_pServerName);
+    m_vStates.push_back(call.m_pChannel == nullptr ? std::optional<ChannelState>{} : *call.m_pChannel);
     Record(HandlerName(row.m_eHandler), call.m_stream);
   }
 
-  std::vector<const CommandRow*> m_rows;
-  std::vector<const WCHAR*> m_serverNames;
-  std::vector<std::optional<ChannelState>> m_states;
+  std::vector<const CommandRow*> m_vRows;
+  std::vector<const WCHAR*> m_vServerNames;
+  std::vector<std::optional<ChannelState>> m_vStates;
 
-  std::vector<HandlerCall> m_calls;
+  std::vector<HandlerCall> m_vCalls;
   // Runs inside a handler, before it returns: its stream and its place in
   // the call sequence.
   std::function<void(TolvData&)> m_inside;
 
  private:
   void Record(const char* name, TolvData& stream) {
-    m_calls.push_back({name,
+    m_vCalls.push_back({name,
                        std::vector<BYTE>(stream.GetData(), stream.GetData() + stream.GetLength()),
                        stream.m_iPos, stream.m_bReadOnly != 0});
     if (m_inside) m_inside(stream);
-    m_calls.push_back({std::string("end ") + name, {}, 0, false});
+    m_vCalls.push_back({std::string("end ") + name, {}, 0, false});
   }
 };
 
@@ -157,8 +119,8 @@ class CommandChannelTest : public ::testing::Test {
  protected:
   explicit CommandChannelTest(const IntakeLimits& limits = kIntakeLimits)
       : m_queue(limits),
-        m_replies(m_window, m_window, m_log, kBoundMs, kUnconfirmedBoundMs),
-        m_channel(m_queue, m_window, m_log, m_replies, m_handlers, kServerName) {}
+        m_replies(m_sender, m_ownership, m_log, kBoundMs, kUnconfirmedBoundMs),
+        m_channel(m_queue, m_poster, m_log, m_replies, m_handlers, kServerName) {}
 
   LRESULT Send(WPARAM sender, ULONG_PTR number, std::vector<BYTE> payload) {
     COPYDATASTRUCT data{};
@@ -173,20 +135,29 @@ class CommandChannelTest : public ::testing::Test {
 
   // What the message loop does with the posted process-command messages.
   void Pump() {
-    while (m_window.m_pending > 0) {
-      --m_window.m_pending;
+    while (m_poster.m_nPending > 0) {
+      --m_poster.m_nPending;
       m_channel.ProcessCommand();
     }
   }
 
+  // Each send's bound, in order.
+  std::vector<DWORD> Bounds() const {
+    std::vector<DWORD> bounds;
+    for (const SentCopyData& sent : m_sender.m_vSent) bounds.push_back(sent.m_nBoundMs);
+    return bounds;
+  }
+
   std::vector<std::string> HandlerNames() const {
     std::vector<std::string> names;
-    for (const HandlerCall& call : m_handlers.m_calls) names.push_back(call.handler);
+    for (const HandlerCall& call : m_handlers.m_vCalls) names.push_back(call.handler);
     return names;
   }
 
   CommandQueue m_queue;
-  FakeWindow m_window;
+  CountingPoster m_poster;
+  RecordingCopyDataSender m_sender;
+  RuledOwnership m_ownership = TestOwnership();
   RecordingLog m_log;
   FakeHandlers m_handlers;
   ConsoleReplies m_replies;
@@ -198,16 +169,16 @@ TEST_F(CommandChannelTest, EmptyPayloadLogsSenderOnlyButBecomesReplyTarget) {
   EXPECT_EQ(Send(Sender(0x2abc), 2, {}), 1);
 
   // Only the first message queued and posted anything.
-  EXPECT_EQ(m_window.m_pending, 1);
-  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
+  EXPECT_EQ(m_poster.m_nPending, 1);
+  EXPECT_THAT(m_log.m_vLines, ElementsAre("Console HWND 1000", "Received command 0 data size 1",
                                          "Console HWND 2abc"));
   EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0x2abc));
 
   // The queued command's answer goes to the window that sent last.
   m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(9, nullptr); };
   Pump();
-  ASSERT_EQ(m_window.m_replies.size(), 1u);
-  EXPECT_EQ(m_window.m_replies[0].target, Window(0x2abc));
+  ASSERT_EQ(m_sender.m_vSent.size(), 1u);
+  EXPECT_EQ(m_sender.m_vSent[0].m_hTarget, Window(0x2abc));
   EXPECT_THAT(HandlerNames(), ElementsAre("DoBrowse", "end DoBrowse"));
 }
 
@@ -229,38 +200,38 @@ TEST_P(DispatchTest, RoutesByNumberAndLogsNameAndSignedNumber) {
   Send(Sender(0x30), c.number, payload);
   Pump();
 
-  EXPECT_THAT(m_log.m_lines,
+  EXPECT_THAT(m_log.m_vLines,
               ElementsAre("Console HWND 30",
                           std::string("Received command ") + c.loggedNumber + " data size 4",
                           std::string("Got command for server ") + c.loggedName + " (" +
                               c.loggedNumber + ")"));
   if (c.handler != nullptr) {
-    ASSERT_EQ(m_handlers.m_calls.size(), 2u);
-    EXPECT_EQ(m_handlers.m_calls[0].handler, c.handler);
-    EXPECT_EQ(m_handlers.m_calls[0].bytes, payload);
-    EXPECT_EQ(m_handlers.m_calls[0].position, 0);
-    EXPECT_TRUE(m_handlers.m_calls[0].readOnly);
+    ASSERT_EQ(m_handlers.m_vCalls.size(), 2u);
+    EXPECT_EQ(m_handlers.m_vCalls[0].handler, c.handler);
+    EXPECT_EQ(m_handlers.m_vCalls[0].bytes, payload);
+    EXPECT_EQ(m_handlers.m_vCalls[0].position, 0);
+    EXPECT_TRUE(m_handlers.m_vCalls[0].readOnly);
     // The handler is given its own row, and only what its row uses: the
     // server name the channel was built with, the queue as it is without
     // the command (here empty).
-    ASSERT_EQ(m_handlers.m_rows.size(), 1u);
+    ASSERT_EQ(m_handlers.m_vRows.size(), 1u);
     const CommandRow* row = FindCommand(CommandNumber(c.number));
-    EXPECT_EQ(m_handlers.m_rows[0], row);
-    EXPECT_EQ(m_handlers.m_serverNames[0], row->Uses(kUsesServerName) ? kServerName : nullptr);
-    ASSERT_EQ(m_handlers.m_states[0].has_value(), row->Uses(kUsesChannelState));
-    if (m_handlers.m_states[0]) {
-      EXPECT_EQ(m_handlers.m_states[0]->m_nQueuedCommands, 0u);
-      EXPECT_EQ(m_handlers.m_states[0]->m_nQueuedBytes, 0u);
+    EXPECT_EQ(m_handlers.m_vRows[0], row);
+    EXPECT_EQ(m_handlers.m_vServerNames[0], row->Uses(kUsesServerName) ? kServerName : nullptr);
+    ASSERT_EQ(m_handlers.m_vStates[0].has_value(), row->Uses(kUsesChannelState));
+    if (m_handlers.m_vStates[0]) {
+      EXPECT_EQ(m_handlers.m_vStates[0]->m_nQueuedCommands, 0u);
+      EXPECT_EQ(m_handlers.m_vStates[0]->m_nQueuedBytes, 0u);
     }
-    EXPECT_THAT(m_window.m_replies, IsEmpty());
+    EXPECT_THAT(m_sender.m_vSent, IsEmpty());
   } else {
-    EXPECT_THAT(m_handlers.m_calls, IsEmpty());
-    ASSERT_EQ(m_window.m_replies.size(), 1u);
-    const SentReply& reply = m_window.m_replies[0];
-    EXPECT_EQ(reply.target, Window(0x30));
-    EXPECT_EQ(reply.code, kGWFailureReply);
-    EXPECT_EQ(reply.size, 0u);
-    EXPECT_TRUE(reply.nullData);
+    EXPECT_THAT(m_handlers.m_vCalls, IsEmpty());
+    ASSERT_EQ(m_sender.m_vSent.size(), 1u);
+    const SentCopyData& reply = m_sender.m_vSent[0];
+    EXPECT_EQ(reply.m_hTarget, Window(0x30));
+    EXPECT_EQ(reply.m_nCode, kGWFailureReply);
+    EXPECT_EQ(reply.m_nSize, 0u);
+    EXPECT_TRUE(reply.m_bNullData);
   }
 }
 
@@ -304,26 +275,26 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
   Send(Sender(1), 2, {0xA});
   Send(Sender(1), 0, {0xB});
   Send(Sender(1), 5, {0xC});
-  ASSERT_EQ(m_window.m_pending, 3);
+  ASSERT_EQ(m_poster.m_nPending, 3);
 
   // One message, one command.
-  --m_window.m_pending;
+  --m_poster.m_nPending;
   m_channel.ProcessCommand();
-  ASSERT_EQ(m_handlers.m_calls.size(), 2u);
-  EXPECT_EQ(m_handlers.m_calls[0].bytes, std::vector<BYTE>{0xA});
+  ASSERT_EQ(m_handlers.m_vCalls.size(), 2u);
+  EXPECT_EQ(m_handlers.m_vCalls[0].bytes, std::vector<BYTE>{0xA});
   // Entries remain, so one more message is posted behind the two pending.
-  EXPECT_EQ(m_window.m_pending, 3);
+  EXPECT_EQ(m_poster.m_nPending, 3);
 
-  const std::size_t linesBefore = m_log.m_lines.size();
+  const std::size_t linesBefore = m_log.m_vLines.size();
   Pump();
   EXPECT_THAT(HandlerNames(),
               ElementsAre("DoGetIPRanges", "end DoGetIPRanges", "DoBrowse", "end DoBrowse",
                           "DoGetMessageRecipients", "end DoGetMessageRecipients"));
-  EXPECT_EQ(m_handlers.m_calls[2].bytes, std::vector<BYTE>{0xB});
-  EXPECT_EQ(m_handlers.m_calls[4].bytes, std::vector<BYTE>{0xC});
+  EXPECT_EQ(m_handlers.m_vCalls[2].bytes, std::vector<BYTE>{0xB});
+  EXPECT_EQ(m_handlers.m_vCalls[4].bytes, std::vector<BYTE>{0xC});
   // Two more commands gave two more "Got command" lines; the surplus
   // messages found the queue empty and wrote nothing.
-  EXPECT_EQ(m_log.m_lines.size(), linesBefore + 2);
+  EXPECT_EQ(m_log.m_vLines.size(), linesBefore + 2);
   EXPECT_TRUE(m_queue.IsEmpty());
 }
 
@@ -331,10 +302,10 @@ TEST_F(CommandChannelTest, CommandsQueuedBeforeProcessingRunInArrivalOrderOnePer
 // held in tests/e2e_reliability/hostile_e2e_test.cpp).
 TEST_F(CommandChannelTest, EmptyQueueMessageDoesNothing) {
   m_channel.ProcessCommand();
-  EXPECT_THAT(m_log.m_lines, IsEmpty());
-  EXPECT_EQ(m_window.m_pending, 0);
-  EXPECT_THAT(m_window.m_replies, IsEmpty());
-  EXPECT_THAT(m_handlers.m_calls, IsEmpty());
+  EXPECT_THAT(m_log.m_vLines, IsEmpty());
+  EXPECT_EQ(m_poster.m_nPending, 0);
+  EXPECT_THAT(m_sender.m_vSent, IsEmpty());
+  EXPECT_THAT(m_handlers.m_vCalls, IsEmpty());
 }
 
 TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne) {
@@ -343,7 +314,7 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
     if (!first) return;
     first = false;
     // While we wait for the console to take the reply, it sends again.
-    m_window.m_duringSend = [this] { Send(Sender(0xB0), 2, {0x2}); };
+    m_sender.m_duringSend = [this] { Send(Sender(0xB0), 2, {0x2}); };
     m_replies.SendReply(40, nullptr);
     EXPECT_EQ(HandlerNames().size(), 1u) << "the new command ran inside the current one";
   };
@@ -352,10 +323,10 @@ TEST_F(CommandChannelTest, CommandArrivingDuringReplyIsQueuedBehindTheCurrentOne
 
   EXPECT_THAT(HandlerNames(),
               ElementsAre("DoBrowse", "end DoBrowse", "DoGetIPRanges", "end DoGetIPRanges"));
-  EXPECT_EQ(m_handlers.m_calls[2].bytes, std::vector<BYTE>{0x2});
-  ASSERT_EQ(m_window.m_replies.size(), 1u);
+  EXPECT_EQ(m_handlers.m_vCalls[2].bytes, std::vector<BYTE>{0x2});
+  ASSERT_EQ(m_sender.m_vSent.size(), 1u);
   // The reply was addressed before the second sender arrived.
-  EXPECT_EQ(m_window.m_replies[0].target, Window(0xA0));
+  EXPECT_EQ(m_sender.m_vSent[0].m_hTarget, Window(0xA0));
   EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0xB0));
 }
 
@@ -376,7 +347,7 @@ TEST_P(ForeignProcessMessageTest, StartsNothingInsideTheCurrentCommand) {
     BYTE tag = 0;
     stream.ReadBytes(&tag, 1);
     if (tag == 0xA) {
-      m_window.m_duringSend = [&] {
+      m_sender.m_duringSend = [&] {
         if (behind > 0) Send(Sender(0x40), 2, {0xD});
         const std::size_t before = HandlerNames().size();
         m_channel.ProcessCommand();
@@ -393,15 +364,15 @@ TEST_P(ForeignProcessMessageTest, StartsNothingInsideTheCurrentCommand) {
   EXPECT_THAT(nested, IsEmpty());
   // Each command once, in arrival order; the one sent inside the reply last.
   std::vector<BYTE> order;
-  for (const HandlerCall& call : m_handlers.m_calls) {
+  for (const HandlerCall& call : m_handlers.m_vCalls) {
     if (call.handler.rfind("end ", 0) != 0) order.push_back(call.bytes.at(0));
   }
   std::vector<BYTE> expected = {0xA};
   for (int i = 1; i < behind; ++i) expected.push_back(static_cast<BYTE>(0xB + i - 1));
   if (behind > 0) expected.push_back(0xD);
   EXPECT_EQ(order, expected);
-  ASSERT_EQ(m_window.m_replies.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m_window.m_replies[i].code, expected[i]);
+  ASSERT_EQ(m_sender.m_vSent.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m_sender.m_vSent[i].m_nCode, expected[i]);
   EXPECT_TRUE(m_queue.IsEmpty());
 }
 
@@ -430,8 +401,8 @@ TEST_P(UnanswerableSenderTest, IsHandledButItsReplyIsDroppedAndTheTargetKept) {
   Send(Sender(sender), 0, {0x1});
   Pump();
   EXPECT_THAT(HandlerNames(), ElementsAre("DoBrowse", "end DoBrowse"));
-  EXPECT_THAT(m_window.m_replies, IsEmpty());
-  EXPECT_THAT(m_log.m_lines, ElementsAre("Console HWND " + Hex(sender), "Received command 0 data size 1",
+  EXPECT_THAT(m_sender.m_vSent, IsEmpty());
+  EXPECT_THAT(m_log.m_vLines, ElementsAre("Console HWND " + Hex(sender), "Received command 0 data size 1",
                                          "Got command for server eGWBrowseDepartments (0)", dropped));
   EXPECT_EQ(m_replies.ReplyTargetOf(1), nullptr);
 
@@ -441,24 +412,24 @@ TEST_P(UnanswerableSenderTest, IsHandledButItsReplyIsDroppedAndTheTargetKept) {
   Send(Sender(sender), 1, {0x3});
   Send(Sender(sender), 0, {});
   Send(Sender(0x50), 2, {0x4});
-  m_log.m_lines.clear();
+  m_log.m_vLines.clear();
   Pump();
-  ASSERT_EQ(m_window.m_replies.size(), 2u);
-  EXPECT_EQ(m_window.m_replies[0].target, Window(0x50));
-  EXPECT_EQ(m_window.m_replies[0].code, kGWFailureReply);
-  EXPECT_EQ(m_window.m_replies[1].target, Window(0x50));
-  EXPECT_EQ(m_window.m_replies[1].code, 8u);  // the console's own command 2
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), dropped), 1);
+  ASSERT_EQ(m_sender.m_vSent.size(), 2u);
+  EXPECT_EQ(m_sender.m_vSent[0].m_hTarget, Window(0x50));
+  EXPECT_EQ(m_sender.m_vSent[0].m_nCode, kGWFailureReply);
+  EXPECT_EQ(m_sender.m_vSent[1].m_hTarget, Window(0x50));
+  EXPECT_EQ(m_sender.m_vSent[1].m_nCode, 8u);  // the console's own command 2
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), dropped), 1);
   EXPECT_EQ(m_replies.ReplyTargetOf(1), Window(0x50));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, UnanswerableSenderTest,
-    ::testing::Values(UnanswerableSenderCase{"own_window", FakeWindow::kOwn},
-                      UnanswerableSenderCase{"own_list_box", FakeWindow::kOwnListBox},
-                      UnanswerableSenderCase{"other_own_window", FakeWindow::kOwnOther},
+    ::testing::Values(UnanswerableSenderCase{"own_window", kOwn},
+                      UnanswerableSenderCase{"own_list_box", kOwnListBox},
+                      UnanswerableSenderCase{"other_own_window", kOwnOther},
                       UnanswerableSenderCase{"null", 0}, UnanswerableSenderCase{"broadcast", 0xFFFF},
-                      UnanswerableSenderCase{"no_window", FakeWindow::kNoWindow}),
+                      UnanswerableSenderCase{"no_window", kNoWindow}),
     [](const ::testing::TestParamInfo<UnanswerableSenderCase>& param) { return std::string(param.param.name); });
 
 // The sender is judged when the command is taken in: a console whose window
@@ -466,12 +437,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandChannelTest, AnswerabilityIsDecidedAtIntake) {
   m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(8, nullptr); };
   Send(Sender(0x60), 0, {0x1});
-  Send(Sender(FakeWindow::kOwn), 0, {0x2});
+  Send(Sender(kOwn), 0, {0x2});
   Pump();
-  ASSERT_EQ(m_window.m_replies.size(), 1u);
-  EXPECT_EQ(m_window.m_replies[0].target, Window(0x60));
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(),
-                       "Reply 8 dropped: HWND " + Hex(FakeWindow::kOwn) + " is not another program's window"),
+  ASSERT_EQ(m_sender.m_vSent.size(), 1u);
+  EXPECT_EQ(m_sender.m_vSent[0].m_hTarget, Window(0x60));
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(),
+                       "Reply 8 dropped: HWND " + Hex(kOwn) + " is not another program's window"),
             1);
 }
 
@@ -489,13 +460,13 @@ void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
 class UnconfirmedReplyTest : public CommandChannelTest, public ::testing::WithParamInterface<UnconfirmedCase> {};
 
 TEST_P(UnconfirmedReplyTest, IsLoggedAtMostOnceAndTheNextCommandIsAnswered) {
-  m_window.m_outcomes = {GetParam().result};
+  m_sender.m_vOutcomes = {GetParam().result};
   Send(Sender(0xA0), kNoRow, {0x1});
   Send(Sender(0xA0), kOtherNoRow, {0x2});
   Pump();
-  ASSERT_EQ(m_window.m_replies.size(), 2u);
-  EXPECT_EQ(m_window.m_replies[1].target, Window(0xA0));
-  EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, GetParam().nextBoundMs));
+  ASSERT_EQ(m_sender.m_vSent.size(), 2u);
+  EXPECT_EQ(m_sender.m_vSent[1].m_hTarget, Window(0xA0));
+  EXPECT_THAT(Bounds(), ElementsAre(kBoundMs, GetParam().nextBoundMs));
   const std::string first = std::to_string(kNoRow), second = std::to_string(kOtherNoRow);
   std::vector<std::string> expected = {"Console HWND a0", "Received command " + first + " data size 1",
                                        "Console HWND a0", "Received command " + second + " data size 1",
@@ -504,7 +475,7 @@ TEST_P(UnconfirmedReplyTest, IsLoggedAtMostOnceAndTheNextCommandIsAnswered) {
   expected.push_back("Got command for server UNKNOWN (" + second + ")");
   // After a reply it let pass, the window's taking the next is said.
   if (GetParam().nextBoundMs == kUnconfirmedBoundMs) expected.push_back("Reply to HWND a0 confirmed again");
-  EXPECT_EQ(m_log.m_lines, expected);
+  EXPECT_EQ(m_log.m_vLines, expected);
 }
 
 // A console whose window is gone refuses every reply at once: a line for
@@ -522,18 +493,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandChannelTest, ConsoleSpeakingDuringAnUnansweredReplyIsAnsweredAfterIt) {
   const std::uintptr_t stuck = 0xB0;
   const std::uintptr_t console = 0xC0;
-  m_window.m_outcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}};
-  m_window.m_duringSend = [&] {
+  m_sender.m_vOutcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}};
+  m_sender.m_duringSend = [&] {
     for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(console), kNoRow, {tag});
   };
   Send(Sender(stuck), kNoRow, {0x0});
   Pump();
 
-  ASSERT_EQ(m_window.m_replies.size(), 4u);
-  EXPECT_EQ(m_window.m_replies[0].target, Window(stuck));
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(m_window.m_replies[i].target, Window(console)) << "reply " << i;
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND b0 not confirmed within 250 ms"), 1);
-  EXPECT_EQ(std::count_if(m_log.m_lines.begin(), m_log.m_lines.end(),
+  ASSERT_EQ(m_sender.m_vSent.size(), 4u);
+  EXPECT_EQ(m_sender.m_vSent[0].m_hTarget, Window(stuck));
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(m_sender.m_vSent[i].m_hTarget, Window(console)) << "reply " << i;
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), "Reply to HWND b0 not confirmed within 250 ms"), 1);
+  EXPECT_EQ(std::count_if(m_log.m_vLines.begin(), m_log.m_vLines.end(),
                           [](const std::string& line) { return line.rfind("Reply ", 0) == 0; }),
             1);
   EXPECT_TRUE(m_queue.IsEmpty());
@@ -544,11 +515,11 @@ TEST_F(CommandChannelTest, EveryReplyGoesToTheLatestSender) {
   Send(Sender(0xB), 7, {0x2});
   m_handlers.m_inside = [this](TolvData&) { m_replies.SendReply(3, nullptr); };
   Pump();
-  ASSERT_EQ(m_window.m_replies.size(), 2u);
-  EXPECT_EQ(m_window.m_replies[0].target, Window(0xB));  // answers A's command
-  EXPECT_EQ(m_window.m_replies[0].code, 3u);
-  EXPECT_EQ(m_window.m_replies[1].target, Window(0xB));
-  EXPECT_EQ(m_window.m_replies[1].code, kGWFailureReply);
+  ASSERT_EQ(m_sender.m_vSent.size(), 2u);
+  EXPECT_EQ(m_sender.m_vSent[0].m_hTarget, Window(0xB));  // answers A's command
+  EXPECT_EQ(m_sender.m_vSent[0].m_nCode, 3u);
+  EXPECT_EQ(m_sender.m_vSent[1].m_hTarget, Window(0xB));
+  EXPECT_EQ(m_sender.m_vSent[1].m_nCode, kGWFailureReply);
 }
 
 TEST_F(CommandChannelTest, ReplyCarriesTheStreamsValidBytes) {
@@ -560,12 +531,12 @@ TEST_F(CommandChannelTest, ReplyCarriesTheStreamsValidBytes) {
     m_replies.SendReply(12, &reply);
   };
   Pump();
-  ASSERT_EQ(m_window.m_replies.size(), 1u);
-  const SentReply& reply = m_window.m_replies[0];
-  EXPECT_EQ(reply.target, Window(0x55));
-  EXPECT_EQ(reply.code, 12u);
-  EXPECT_EQ(reply.size, 7u);
-  EXPECT_THAT(reply.bytes, ElementsAre(1, 2, 3, 4, 'h', 'i', 0));
+  ASSERT_EQ(m_sender.m_vSent.size(), 1u);
+  const SentCopyData& reply = m_sender.m_vSent[0];
+  EXPECT_EQ(reply.m_hTarget, Window(0x55));
+  EXPECT_EQ(reply.m_nCode, 12u);
+  EXPECT_EQ(reply.m_nSize, 7u);
+  EXPECT_THAT(reply.m_vBytes, ElementsAre(1, 2, 3, 4, 'h', 'i', 0));
 }
 
 TEST_F(CommandChannelTest, ReplyFromBrokenStreamEndsTheProcess) {
@@ -628,11 +599,11 @@ TEST_F(CommandChannelTest, EachProgramsRepliesGoToItsOwnLatestWindow) {
   Pump();
 
   std::vector<std::pair<HWND, ULONG_PTR>> sent;
-  for (const SentReply& reply : m_window.m_replies) sent.emplace_back(reply.target, reply.code);
+  for (const SentCopyData& reply : m_sender.m_vSent) sent.emplace_back(reply.m_hTarget, reply.m_nCode);
   const std::vector<std::pair<HWND, ULONG_PTR>> expected = {
       {Window(kConsoleA2), 1}, {Window(kConsoleB), 2}, {Window(kConsoleA2), 3}, {Window(kConsoleB), 4}};
   EXPECT_EQ(sent, expected);
-  EXPECT_EQ(m_replies.ReplyTargetOf(FakeWindow::ProgramOf(kRedirector)), Window(kRedirector));
+  EXPECT_EQ(m_replies.ReplyTargetOf(ProgramOf(kRedirector)), Window(kRedirector));
 }
 
 TEST(ProgramReplyTargetsTest, ForgetsTheProgramHeardFromLongestAgoWhenFull) {
@@ -654,10 +625,10 @@ TEST_F(CommandChannelTest, ForgottenProgramIsAnsweredToTheCommandsOwnWindow) {
   for (std::uintptr_t program = 0; program < ProgramReplyTargets::kMostPrograms; ++program) {
     Send(Sender((program + 0x10) << 16), kNoRow, {});
   }
-  ASSERT_EQ(m_replies.ReplyTargetOf(FakeWindow::ProgramOf(kConsoleA)), nullptr);
+  ASSERT_EQ(m_replies.ReplyTargetOf(ProgramOf(kConsoleA)), nullptr);
   Pump();
-  ASSERT_EQ(m_window.m_replies.size(), 1u);
-  EXPECT_EQ(m_window.m_replies[0].target, Window(kConsoleA));
+  ASSERT_EQ(m_sender.m_vSent.size(), 1u);
+  EXPECT_EQ(m_sender.m_vSent[0].m_hTarget, Window(kConsoleA));
 }
 
 // --- Windows that do not take their replies ----------------------------------------
@@ -667,44 +638,44 @@ TEST_F(CommandChannelTest, ForgottenProgramIsAnsweredToTheCommandsOwnWindow) {
 // the window hung; each says so. The console's command waits the full bound.
 TEST_F(CommandChannelTest, WindowThatLetABoundPassCostsTheShortBoundUntilItTakesOneAgain) {
   const SendResult timedOut{SendOutcome::kNotConfirmed, 1460};
-  m_window.m_outcomes.assign(20, timedOut);
+  m_sender.m_vOutcomes.assign(20, timedOut);
   for (BYTE tag = 1; tag <= 20; ++tag) Send(Sender(kRedirector), kNoRow, {tag});
   Send(Sender(kConsoleA), kNoRow, {21});
   Pump();
 
-  ASSERT_EQ(m_window.m_bounds.size(), 21u);
-  EXPECT_EQ(m_window.m_bounds[0], kBoundMs);
-  EXPECT_FALSE(m_window.m_giveUpIfHung[0]);
+  ASSERT_EQ(m_sender.m_vSent.size(), 21u);
+  EXPECT_EQ(m_sender.m_vSent[0].m_nBoundMs, kBoundMs);
+  EXPECT_FALSE(m_sender.m_vSent[0].m_bGiveUpIfHung);
   for (std::size_t i = 1; i < 20; ++i) {
-    EXPECT_EQ(m_window.m_bounds[i], kUnconfirmedBoundMs) << "reply " << i;
-    EXPECT_TRUE(m_window.m_giveUpIfHung[i]) << "reply " << i;
+    EXPECT_EQ(m_sender.m_vSent[i].m_nBoundMs, kUnconfirmedBoundMs) << "reply " << i;
+    EXPECT_TRUE(m_sender.m_vSent[i].m_bGiveUpIfHung) << "reply " << i;
   }
-  EXPECT_EQ(m_window.m_bounds[20], kBoundMs);  // the console's
-  EXPECT_FALSE(m_window.m_giveUpIfHung[20]);
+  EXPECT_EQ(m_sender.m_vSent[20].m_nBoundMs, kBoundMs);  // the console's
+  EXPECT_FALSE(m_sender.m_vSent[20].m_bGiveUpIfHung);
   EXPECT_EQ(
-      std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 not confirmed within 250 ms"), 1);
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(),
+      std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), "Reply to HWND 300c0 not confirmed within 250 ms"), 1);
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(),
                        "Reply to HWND 300c0 not confirmed within 20 ms: it took none since one was not"),
             19);
 
   // It takes one again: said once, and its next reply has the whole bound.
-  m_log.m_lines.clear();
+  m_log.m_vLines.clear();
   Send(Sender(kRedirector), kNoRow, {22});
   Send(Sender(kRedirector), kNoRow, {23});
   Pump();
-  ASSERT_EQ(m_window.m_bounds.size(), 23u);
-  EXPECT_EQ(m_window.m_bounds[21], kUnconfirmedBoundMs);
-  EXPECT_EQ(m_window.m_bounds[22], kBoundMs);
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), "Reply to HWND 300c0 confirmed again"), 1);
+  ASSERT_EQ(m_sender.m_vSent.size(), 23u);
+  EXPECT_EQ(m_sender.m_vSent[21].m_nBoundMs, kUnconfirmedBoundMs);
+  EXPECT_EQ(m_sender.m_vSent[22].m_nBoundMs, kBoundMs);
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), "Reply to HWND 300c0 confirmed again"), 1);
 }
 
 // A window that is gone refuses the reply; should its handle come back as
 // another window, that window starts with the whole bound.
 TEST_F(CommandChannelTest, WindowGoneIsForgottenAsUnconfirmed) {
-  m_window.m_outcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}, SendResult{SendOutcome::kFailed, 1400}};
+  m_sender.m_vOutcomes = {SendResult{SendOutcome::kNotConfirmed, 1460}, SendResult{SendOutcome::kFailed, 1400}};
   for (BYTE tag = 1; tag <= 3; ++tag) Send(Sender(kRedirector), kNoRow, {tag});
   Pump();
-  EXPECT_THAT(m_window.m_bounds, ElementsAre(kBoundMs, kUnconfirmedBoundMs, kBoundMs));
+  EXPECT_THAT(Bounds(), ElementsAre(kBoundMs, kUnconfirmedBoundMs, kBoundMs));
 }
 
 TEST(UnconfirmedWindowsTest, ForgetsTheOldestWhenFull) {
@@ -752,7 +723,7 @@ TEST_P(IntakeShareTest, RefusesBeyondTheShareQueuesNothingAndLogsTwoLines) {
   for (std::size_t size : c.sizes)
     results.push_back(Send(Sender(kRedirector), kNoRow, std::vector<BYTE>(size, 0x5)));
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i < c.taken ? 1 : 0) << "command " << i;
-  EXPECT_EQ(m_window.m_pending, static_cast<int>(c.taken));
+  EXPECT_EQ(m_poster.m_nPending, static_cast<int>(c.taken));
   const std::size_t refusedCount = c.sizes.size() - c.taken;
   std::size_t refusedBytes = 0;
   for (std::size_t i = c.taken; i < c.sizes.size(); ++i) refusedBytes += c.sizes[i];
@@ -760,15 +731,15 @@ TEST_P(IntakeShareTest, RefusesBeyondTheShareQueuesNothingAndLogsTwoLines) {
   // The first refusal is named; the rest are counted.
   const std::string first = "Command " + std::to_string(kNoRow) + " of " + std::to_string(c.sizes[c.taken]) +
                             " bytes from HWND 300c0 (process 4) refused: " + c.reason;
-  EXPECT_EQ(std::count(m_log.m_lines.begin(), m_log.m_lines.end(), first), 1);
-  EXPECT_EQ(m_log.m_lines.size(), 2 * c.taken + 1);
+  EXPECT_EQ(std::count(m_log.m_vLines.begin(), m_log.m_vLines.end(), first), 1);
+  EXPECT_EQ(m_log.m_vLines.size(), 2 * c.taken + 1);
   // Another program still gets in.
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 1);
   // The run ends (with its count) when the queue has emptied.
   Pump();
-  EXPECT_EQ(m_log.m_lines.back(), "Refused " + std::to_string(refusedCount) + " commands (" +
+  EXPECT_EQ(m_log.m_vLines.back(), "Refused " + std::to_string(refusedCount) + " commands (" +
                                       std::to_string(refusedBytes >> 10) + " KiB) from process 4");
-  EXPECT_EQ(m_window.m_replies.size(), c.taken + 1);
+  EXPECT_EQ(m_sender.m_vSent.size(), c.taken + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -788,17 +759,17 @@ TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
     }
   }
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 0);
-  EXPECT_THAT(m_log.m_lines,
+  EXPECT_THAT(m_log.m_vLines,
               ::testing::Contains("Command " + std::to_string(kNoRow) +
                                   " of 1 bytes from HWND 100a0 (process 2) refused: the queue is full"));
   // A different program's refusal ends the run before it with its count.
-  EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 8"));
+  EXPECT_THAT(m_log.m_vLines, ::testing::Contains("Refused 1 commands (0 KiB) from process 8"));
 
-  m_window.m_pending = 0;
+  m_poster.m_nPending = 0;
   m_channel.ProcessCommand();
   EXPECT_EQ(Send(Sender(kConsoleA), kNoRow, {0x1}), 1);
-  EXPECT_EQ(m_log.m_lines.back(), "Received command " + std::to_string(kNoRow) + " data size 1");
-  EXPECT_THAT(m_log.m_lines, ::testing::Contains("Refused 1 commands (0 KiB) from process 2"));
+  EXPECT_EQ(m_log.m_vLines.back(), "Received command " + std::to_string(kNoRow) + " data size 1");
+  EXPECT_THAT(m_log.m_vLines, ::testing::Contains("Refused 1 commands (0 KiB) from process 2"));
   EXPECT_EQ(Queued(), 8u);
 }
 
@@ -806,7 +777,7 @@ TEST_F(IntakeLimitTest, QueueFullRefusesEveryoneUntilItDrains) {
 TEST_F(IntakeLimitTest, EmptyMessageIsTakenWhileItsProgramIsRefused) {
   for (int i = 0; i < 4; ++i) Send(Sender(kRedirector), kNoRow, {0x1});
   EXPECT_EQ(Send(Sender(kRedirector), kNoRow, {}), 1);
-  EXPECT_EQ(m_log.m_lines.back(), "Console HWND 300c0");
+  EXPECT_EQ(m_log.m_vLines.back(), "Console HWND 300c0");
 }
 
 // Whatever was refused, the queue's own bookkeeping goes back to nothing.

@@ -21,7 +21,7 @@ class CommandLogTest : public ::testing::Test {
   }
 
   // Whatever happens, the log keeps its promises to the list.
-  void TearDown() override { EXPECT_THAT(m_view.m_faults, IsEmpty()); }
+  void TearDown() override { EXPECT_THAT(m_view.m_vFaults, IsEmpty()); }
 
   KeptLinesView m_view{KeptLinesView::kRecordOperations};
   NumberedLog m_log{m_view};

@@ -78,7 +78,7 @@ TEST_P(MessageLoopTest, LeavesOnlyOnQuitOrLetGoAndNeverRedispatches) {
   RecordingLog log;
   RunMessageLoop(source, log);
   EXPECT_EQ(source.m_sTrace, c.trace);
-  EXPECT_EQ(log.m_lines,
+  EXPECT_EQ(log.m_vLines,
             std::vector<std::string>(static_cast<std::size_t>(c.errorLines), "Error retrieving message 8"));
 }
 
