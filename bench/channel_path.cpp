@@ -38,8 +38,8 @@
 #include "gateway/gateway_commands.h"
 #include "gateway/query_interfaces.h"
 #include "platform/win32.h"
-#include "shell/command_channel.h"
-#include "shell/command_log.h"
+#include "channel/command_channel.h"
+#include "channel/command_log.h"
 #include "tests/support/log_doubles.h"
 #include "text/tolv_string.h"
 

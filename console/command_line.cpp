@@ -4,7 +4,7 @@
 
 #include "console/json_text.h"
 #include "console/script_reader.h"
-#include "shell/server_names.h"
+#include "channel/server_names.h"
 
 namespace gwconsole {
 

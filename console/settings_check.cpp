@@ -3,7 +3,7 @@
 #include "console/agent_results.h"
 #include "console/exit_codes.h"
 #include "console/json_text.h"
-#include "shell/show_setting.h"
+#include "channel/show_setting.h"
 
 namespace gwconsole {
 

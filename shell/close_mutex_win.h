@@ -4,7 +4,7 @@
 
 #include "platform/unique_owner_win.h"
 #include "platform/win32.h"
-#include "shell/seam_command_log.h"
+#include "channel/seam_command_log.h"
 
 class CloseMutex {
  public:

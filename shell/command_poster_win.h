@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/seam_command_poster.h"
+#include "channel/attached_window.h"
+#include "channel/seam_command_poster.h"
 
 class WindowCommandPoster final : public CommandPoster {
  public:

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/seam_copy_data_sender.h"
+#include "channel/attached_window.h"
+#include "channel/seam_copy_data_sender.h"
 
 class WindowCopyDataSender final : public CopyDataSender {
  public:

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/message_loop.h"
+#include "channel/message_loop.h"
 
 class ThreadMessageSource final : public MessageSource {
  public:

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/show_setting.h"
+#include "channel/show_setting.h"
 
 class RegistryShowSetting final : public ShowSettingStore {
  public:

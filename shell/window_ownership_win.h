@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/seam_window_ownership.h"
+#include "channel/seam_window_ownership.h"
 
 class ProcessWindowOwnership final : public WindowOwnership {
  public:

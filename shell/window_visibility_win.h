@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/show_setting.h"
+#include "channel/attached_window.h"
+#include "channel/show_setting.h"
 
 class WindowVisibility final : public VisibleWindow {
  public:

@@ -21,7 +21,7 @@
 #include "console/gw_console.h"
 #include "console/wire_codec.h"
 #include "platform/win32.h"
-#include "shell/command_table.h"
+#include "channel/command_table.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e_reliability/reliability_support.h"
 #include "tests/support/lenient_reader.h"

@@ -61,7 +61,7 @@ found=$(printf '%s\n' "$out" | grep -c .)
 # The tree, apart from the files another change rewrites (their members are
 # renamed once that change has landed).
 "$check" --ignore console/console_script.h --ignore fuzz/fuzz_commands.cpp --ignore bench/channel_path.cpp \
-  --ignore tests/unit/shell/command_channel_test.cpp --ignore tests/unit/gateway/gateway_fakes.h \
+  --ignore tests/unit/channel/command_channel_test.cpp --ignore tests/unit/gateway/gateway_fakes.h \
   --ignore tests/support/log_doubles.h:m_lines --ignore console/gw_console.h:m_nAnswers \
   --ignore console/gw_console.h:m_nExitCode --ignore tests/support/log_doubles.h:m_faults ||
   fail "members in the tree break the rule"

@@ -20,7 +20,7 @@
 #include "gateway/query_factory.h"
 #include "gateway/query_interfaces.h"
 #include "platform/win32.h"
-#include "shell/command_channel.h"
+#include "channel/command_channel.h"
 #include "stream/codepage_stream.h"
 #include "tests/support/log_doubles.h"
 #include "tests/support/query_stub.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "shell/command_channel.h"
+#include "channel/command_channel.h"
 
 // What the loop needs of the thread's message queue and the close mutex. On
 // Win32: GetMessageW, TranslateMessage + DispatchMessageW, WaitForSingleObject

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
-#include "shell/seam_command_log.h"
+#include "channel/seam_command_log.h"
 
 enum class RefusalCause {
   kQueueFull,  // the whole queue holds its limit

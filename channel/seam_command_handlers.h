@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
-#include "shell/command_table.h"
+#include "channel/command_table.h"
 
 class TolvData;
 
