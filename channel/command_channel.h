@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 
-#include "platform/win32.h"
 #include "channel/command_table.h"
 #include "channel/intake_refusals.h"
 #include "channel/program_reply_targets.h"
@@ -25,6 +24,7 @@
 #include "channel/seam_reply_sender.h"
 #include "channel/seam_window_ownership.h"
 #include "channel/unconfirmed_windows.h"
+#include "platform/win32.h"
 
 class TolvData;
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32.h"
 #include "channel/command_table.h"
+#include "platform/win32.h"
 
 class TolvData;
 

@@ -2,22 +2,22 @@
 
 #include <new>
 
+#include "channel/attached_window.h"
+#include "channel/command_channel.h"
+#include "channel/command_log.h"
+#include "channel/message_loop.h"
+#include "channel/server_names.h"
 #include "gateway/gateway_commands.h"
 #include "heap/c_heap_idle.h"
 #include "platform/fail_stop.h"
 #include "platform/unique_owner_win.h"
-#include "channel/attached_window.h"
 #include "shell/close_mutex_win.h"
-#include "channel/command_channel.h"
-#include "channel/command_log.h"
 #include "shell/command_poster_win.h"
 #include "shell/copy_data_sender_win.h"
 #include "shell/list_box_view_win.h"
 #include "shell/main_window_win.h"
-#include "channel/message_loop.h"
 #include "shell/message_source_win.h"
 #include "shell/registry_show_setting_win.h"
-#include "channel/server_names.h"
 #include "shell/window_ownership_win.h"
 #include "shell/window_visibility_win.h"
 

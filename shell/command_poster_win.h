@@ -2,9 +2,9 @@
 // posted to the own window. Windows target only.
 #pragma once
 
-#include "platform/win32.h"
 #include "channel/attached_window.h"
 #include "channel/seam_command_poster.h"
+#include "platform/win32.h"
 
 class WindowCommandPoster final : public CommandPoster {
  public:

@@ -1,9 +1,9 @@
 // The log's list box: the LogListView of the process. Windows target only.
 #pragma once
 
-#include "platform/win32.h"
 #include "channel/attached_window.h"
 #include "channel/command_log.h"
+#include "platform/win32.h"
 
 // Exists before the window; the list box is attached when the main window
 // creates it (WM_CREATE), before the first line is logged.

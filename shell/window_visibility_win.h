@@ -2,9 +2,9 @@
 // Windows target only.
 #pragma once
 
-#include "platform/win32.h"
 #include "channel/attached_window.h"
 #include "channel/show_setting.h"
+#include "platform/win32.h"
 
 class WindowVisibility final : public VisibleWindow {
  public:
