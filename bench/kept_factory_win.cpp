@@ -10,7 +10,7 @@
 
 #include "gateway/query_factory.h"
 #include "platform/win32.h"
-#include "shell/gateway_process_win.h"
+#include "process/gateway_process_win.h"
 
 namespace {
 

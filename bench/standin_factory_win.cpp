@@ -8,7 +8,7 @@
 #include "bench/standin_queries.h"
 #include "gateway/query_factory.h"
 #include "platform/win32.h"
-#include "shell/gateway_process_win.h"
+#include "process/gateway_process_win.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   standin::Creation creation;

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "channel/server_names.h"
 #include "console/json_text.h"
 #include "console/script_reader.h"
-#include "shell/server_names.h"
 
 namespace gwconsole {
 

@@ -11,7 +11,7 @@
 // Options may stand anywhere; each belongs to the forms above that list it.
 // "--" ends the options: every word after it is a form or a server name,
 // even one that starts with '-'. A server name longer than the process can
-// serve (87 UTF-16 units, shell/server_names.h) is a usage error.
+// serve (87 UTF-16 units, channel/server_names.h) is a usage error.
 #pragma once
 
 #include <cstdint>

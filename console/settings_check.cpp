@@ -1,9 +1,9 @@
 #include "console/settings_check.h"
 
+#include "channel/show_setting.h"
 #include "console/agent_results.h"
 #include "console/exit_codes.h"
 #include "console/json_text.h"
-#include "shell/show_setting.h"
 
 namespace gwconsole {
 

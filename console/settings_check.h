@@ -3,7 +3,7 @@
 // agent's data file), as they are stored and as the programs will read them.
 //
 // The process reads ShowGWComms without looking at its type: the bytes are
-// taken as UTF-16 text and read as a number (shell/show_setting.h). So the
+// taken as UTF-16 text and read as a number (channel/show_setting.h). So the
 // usual type of a Windows flag, a REG_DWORD 1, reads as text "\x01" and the
 // window stays hidden; the report says so and names REG_SZ. The agent takes
 // DirectoryFile only as REG_SZ or REG_EXPAND_SZ (expanded) and not empty;

@@ -33,14 +33,14 @@
 #include <string>
 #include <vector>
 
+#include "channel/command_channel.h"
+#include "channel/command_log.h"
 #include "console/wire_codec.h"
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_commands.h"
 #include "gateway/query_factory.h"
 #include "gateway/query_interfaces.h"
 #include "platform/win32.h"
-#include "shell/command_channel.h"
-#include "shell/command_log.h"
 #include "stream/codepage_stream.h"
 #include "tests/support/channel_fakes.h"
 #include "tests/support/lenient_reader.h"

@@ -26,11 +26,11 @@
 // log line naming its ProgID and the HRESULT.
 #pragma once
 
+#include "channel/seam_command_handlers.h"
+#include "channel/seam_command_log.h"
+#include "channel/seam_reply_sender.h"
 #include "gateway/com_owners.h"
 #include "gateway/query_factory.h"
-#include "shell/seam_command_handlers.h"
-#include "shell/seam_command_log.h"
-#include "shell/seam_reply_sender.h"
 
 class GatewayCommands final : public CommandHandlers {
  public:

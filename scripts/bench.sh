@@ -23,7 +23,7 @@ win=$root/build/bench-win
 # The Windows programs, all found through $win.
 client=$win/bench/channel_bench.exe
 echo_server=$win/bench/echo_server.exe
-gw=$win/shell/TolvGWComms.exe
+gw=$win/process/TolvGWComms.exe
 gw_kept=$win/bench/TolvGWComms_kept.exe
 gw_standin=$win/bench/TolvGWComms_standin.exe
 gw_crtheap=$win/bench/TolvGWComms_crtheap.exe
@@ -31,7 +31,7 @@ gw_standin_crtheap=$win/bench/TolvGWComms_standin_crtheap.exe
 agent_dll=$win/agent/TolvGatewayAgent.dll
 # The x86 build of the process (and its agent, registered beside the x64 one).
 win_x86=$root/build/bench-win-x86
-gw_x86=$win_x86/shell/TolvGWComms.exe
+gw_x86=$win_x86/process/TolvGWComms.exe
 agent_dll_x86=$win_x86/agent/TolvGatewayAgent.dll
 export TOLV_WINE_ROOT=$root/build/bench-wine
 quick=${BENCH_QUICK:-0}

@@ -13,7 +13,7 @@ import pathlib
 import re
 import sys
 
-SOURCE_DIRS = ["agent", "bench", "console", "fuzz", "gateway", "heap", "platform", "shell", "stream", "text", "tests"]
+SOURCE_DIRS = ["agent", "bench", "channel", "console", "fuzz", "gateway", "heap", "platform", "process", "shell", "stream", "text", "tests"]
 
 # The kind letters, by the type's spelling. Types not listed are objects (no
 # letter) unless they end in a pointer.

@@ -10,7 +10,7 @@ db=build/host
 log=build/logs/clang-tidy-output.log  # not tidy.log: make test keeps its own log of this script there
 mkdir -p build/logs
 run-clang-tidy -p "$db" -j "$jobs" -quiet \
-  "$PWD/(platform|text|stream|gateway|shell|agent|console)/" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log"
+  "$PWD/(platform|text|stream|channel|gateway|shell|process|agent|console)/" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log"
 rc=$?
 # A finding is reported once per file that includes it: each counts once.
 findings=$(grep -E '^/.*: (warning|error): ' "$log" | sort -u)

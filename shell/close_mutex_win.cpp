@@ -1,6 +1,6 @@
 #include "shell/close_mutex_win.h"
 
-#include "shell/server_names.h"
+#include "channel/server_names.h"
 
 void CloseMutex::Open(const WCHAR* server, CommandLog& log) {
   WCHAR name[kMutexNameChars];

@@ -2,9 +2,9 @@
 // and its log exist. Windows target only.
 #pragma once
 
+#include "channel/seam_command_log.h"
 #include "platform/unique_owner_win.h"
 #include "platform/win32.h"
-#include "shell/seam_command_log.h"
 
 class CloseMutex {
  public:

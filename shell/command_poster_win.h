@@ -2,9 +2,9 @@
 // posted to the own window. Windows target only.
 #pragma once
 
+#include "channel/attached_window.h"
+#include "channel/seam_command_poster.h"
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/seam_command_poster.h"
 
 class WindowCommandPoster final : public CommandPoster {
  public:

@@ -2,9 +2,9 @@
 // with a bound on the wait. Windows target only.
 #pragma once
 
+#include "channel/attached_window.h"
+#include "channel/seam_copy_data_sender.h"
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/seam_copy_data_sender.h"
 
 class WindowCopyDataSender final : public CopyDataSender {
  public:

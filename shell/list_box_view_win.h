@@ -1,9 +1,9 @@
 // The log's list box: the LogListView of the process. Windows target only.
 #pragma once
 
+#include "channel/attached_window.h"
+#include "channel/command_log.h"
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/command_log.h"
 
 // Exists before the window; the list box is attached when the main window
 // creates it (WM_CREATE), before the first line is logged.

@@ -8,15 +8,15 @@
 // entry also decides what happens once the window exists.
 #pragma once
 
+#include "channel/attached_window.h"
+#include "channel/command_channel.h"
+#include "channel/command_log.h"
+#include "channel/seam_idle_work.h"
+#include "channel/server_names.h"
+#include "channel/show_setting.h"
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/command_channel.h"
-#include "shell/command_log.h"
 #include "shell/command_poster_win.h"
 #include "shell/list_box_view_win.h"
-#include "shell/seam_idle_work.h"
-#include "shell/server_names.h"
-#include "shell/show_setting.h"
 
 // The parts the window routes to, all owned by the entry. The two windows
 // are attached by the window procedure: the own window at WM_NCCREATE, the

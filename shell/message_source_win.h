@@ -1,8 +1,8 @@
 // The thread's message queue and the close mutex, as the main loop sees them.
 #pragma once
 
+#include "channel/message_loop.h"
 #include "platform/win32.h"
-#include "shell/message_loop.h"
 
 class ThreadMessageSource final : public MessageSource {
  public:

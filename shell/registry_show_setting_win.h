@@ -1,8 +1,8 @@
 // The ShowGWComms value in the current user's registry. Windows target only.
 #pragma once
 
+#include "channel/show_setting.h"
 #include "platform/win32.h"
-#include "shell/show_setting.h"
 
 class RegistryShowSetting final : public ShowSettingStore {
  public:

@@ -1,8 +1,8 @@
 // Whose window a handle names, asked of the system. Windows target only.
 #pragma once
 
+#include "channel/seam_window_ownership.h"
 #include "platform/win32.h"
-#include "shell/seam_window_ownership.h"
 
 class ProcessWindowOwnership final : public WindowOwnership {
  public:

@@ -2,9 +2,9 @@
 // Windows target only.
 #pragma once
 
+#include "channel/attached_window.h"
+#include "channel/show_setting.h"
 #include "platform/win32.h"
-#include "shell/attached_window.h"
-#include "shell/show_setting.h"
 
 class WindowVisibility final : public VisibleWindow {
  public:

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "channel/command_table.h"
 #include "console/gw_commands.h"
 #include "console/gw_console.h"
 #include "console/wire_codec.h"
 #include "platform/win32.h"
-#include "shell/command_table.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e_reliability/reliability_support.h"
 #include "tests/support/lenient_reader.h"

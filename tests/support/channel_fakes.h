@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "shell/seam_command_poster.h"
-#include "shell/seam_copy_data_sender.h"
-#include "shell/seam_window_ownership.h"
+#include "channel/seam_command_poster.h"
+#include "channel/seam_copy_data_sender.h"
+#include "channel/seam_window_ownership.h"
 
 // Posted process-command messages are only counted; whoever stands for the
 // message loop delivers them by taking m_nPending down. A post can be lost

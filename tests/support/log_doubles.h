@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/command_log.h"
+#include "channel/command_log.h"
 #include "tests/support/wide_text.h"
 
 class RecordingLog final : public CommandLog {

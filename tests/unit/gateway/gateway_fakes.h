@@ -16,11 +16,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "channel/command_channel.h"
 #include "gateway/gateway_commands.h"
 #include "gateway/query_factory.h"
 #include "gateway/query_interfaces.h"
 #include "platform/win32.h"
-#include "shell/command_channel.h"
 #include "stream/codepage_stream.h"
 #include "tests/support/log_doubles.h"
 #include "tests/support/query_stub.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/command_log.h"
+#include "channel/command_log.h"
 
 namespace {
 

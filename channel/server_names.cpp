@@ -1,4 +1,4 @@
-#include "shell/server_names.h"
+#include "channel/server_names.h"
 
 #include "platform/fail_stop.h"
 #include "text/wide_format.h"

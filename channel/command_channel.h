@@ -14,17 +14,17 @@
 #include <map>
 #include <memory>
 
+#include "channel/command_table.h"
+#include "channel/intake_refusals.h"
+#include "channel/program_reply_targets.h"
+#include "channel/seam_command_handlers.h"
+#include "channel/seam_command_log.h"
+#include "channel/seam_command_poster.h"
+#include "channel/seam_copy_data_sender.h"
+#include "channel/seam_reply_sender.h"
+#include "channel/seam_window_ownership.h"
+#include "channel/unconfirmed_windows.h"
 #include "platform/win32.h"
-#include "shell/command_table.h"
-#include "shell/intake_refusals.h"
-#include "shell/program_reply_targets.h"
-#include "shell/seam_command_handlers.h"
-#include "shell/seam_command_log.h"
-#include "shell/seam_command_poster.h"
-#include "shell/seam_copy_data_sender.h"
-#include "shell/seam_reply_sender.h"
-#include "shell/seam_window_ownership.h"
-#include "shell/unconfirmed_windows.h"
 
 class TolvData;
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "channel/seam_command_log.h"
 #include "platform/win32.h"
-#include "shell/seam_command_log.h"
 
 enum class RefusalCause {
   kQueueFull,  // the whole queue holds its limit

@@ -1,4 +1,4 @@
-#include "shell/show_setting.h"
+#include "channel/show_setting.h"
 
 #include <cstddef>
 

@@ -3,8 +3,8 @@
 // out messages that the system could not hand over.
 #pragma once
 
+#include "channel/command_channel.h"
 #include "platform/win32.h"
-#include "shell/command_channel.h"
 
 // What the loop needs of the thread's message queue and the close mutex. On
 // Win32: GetMessageW, TranslateMessage + DispatchMessageW, WaitForSingleObject

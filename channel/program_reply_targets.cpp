@@ -1,4 +1,4 @@
-#include "shell/program_reply_targets.h"
+#include "channel/program_reply_targets.h"
 
 #include <algorithm>
 

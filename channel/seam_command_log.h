@@ -1,5 +1,5 @@
 // Seam: the process's log as every part writes to it. Interface only (the
-// formatting of LogLine is shell/command_log.cpp's).
+// formatting of LogLine is channel/command_log.cpp's).
 #pragma once
 
 #include "platform/win32.h"

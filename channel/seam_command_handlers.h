@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "channel/command_table.h"
 #include "platform/win32.h"
-#include "shell/command_table.h"
 
 class TolvData;
 

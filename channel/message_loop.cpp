@@ -1,4 +1,4 @@
-#include "shell/message_loop.h"
+#include "channel/message_loop.h"
 
 void RunMessageLoop(MessageSource& source, CommandLog& log) {
   bool failing = false;

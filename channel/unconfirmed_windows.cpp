@@ -1,4 +1,4 @@
-#include "shell/unconfirmed_windows.h"
+#include "channel/unconfirmed_windows.h"
 
 #include <algorithm>
 

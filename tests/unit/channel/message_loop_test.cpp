@@ -1,4 +1,4 @@
-#include "shell/message_loop.h"
+#include "channel/message_loop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/intake_refusals.h"
+#include "channel/intake_refusals.h"
 
 #include <climits>
 

@@ -10,8 +10,8 @@
 // numbering and the cap run on any host.
 #pragma once
 
+#include "channel/seam_command_log.h"
 #include "platform/win32.h"
-#include "shell/seam_command_log.h"
 
 // What the log needs of a list: on Win32 LB_GETCOUNT, LB_DELETESTRING 0,
 // LB_ADDSTRING, LB_RESETCONTENT and InvalidateRect + UpdateWindow. Repaint

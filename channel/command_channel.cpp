@@ -1,4 +1,4 @@
-#include "shell/command_channel.h"
+#include "channel/command_channel.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A window handle attached after construction: a use before the window
 // procedure attached it, or a second attach, is a fault of ours and stops
 // the process; a null handle the system gave is kept as given.
-#include "shell/attached_window.h"
+#include "channel/attached_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/command_log.h"
+#include "channel/command_log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // lets go of the close mutex or the user closes the window.
 #include "gateway/com_query_factory_win.h"
 #include "platform/win32.h"
-#include "shell/gateway_process_win.h"
+#include "process/gateway_process_win.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // Query objects by ProgID through the system's COM.
